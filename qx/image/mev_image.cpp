@@ -1,0 +1,145 @@
+#include "qx/image/mev_image.h"
+
+#include <cstring>
+
+#include "qx/image/checksum.h"
+
+uint32_t ExtractBits(uint32_t value, uint32_t msb, uint32_t nbits) {
+  if (nbits == 0) return 0;
+  if (nbits > 32) nbits = 32;
+  // Positions of the field are msb down to msb - nbits + 1; positions outside
+  // 0..31 read as 0. Working in 64 bits keeps every shift below the width.
+  const int64_t shift = static_cast<int64_t>(msb) - static_cast<int64_t>(nbits) + 1;
+  const uint64_t wide = value;
+  const uint64_t mask = (uint64_t{1} << nbits) - 1;
+  if (shift >= 32) return 0;
+  if (shift >= 0) return static_cast<uint32_t>((wide >> shift) & mask);
+  return static_cast<uint32_t>((wide << -shift) & mask);
+}
+
+CqxMevImage::CqxMevImage(uint32_t size)
+    : m_buffer(size ? new uint8_t[size]() : nullptr), m_size(size), m_capacity(size) {}
+
+CqxMevImage::CqxMevImage(const qx::ByteArray& bytes)
+    : m_buffer(nullptr), m_size(static_cast<uint32_t>(bytes.size())), m_capacity(m_size) {
+  if (m_size != 0) {
+    m_buffer.reset(new uint8_t[m_size]);
+    std::memcpy(m_buffer.get(), bytes.data(), m_size);
+  }
+}
+
+CqxMevImage::~CqxMevImage() = default;
+
+void CqxMevImage::SetSize(uint32_t size) {
+  if (size <= m_capacity) {
+    // Bytes between the old and new size may be stale; clear them so that a
+    // grown image never shows what lay there before a shrink.
+    if (size > m_size) std::memset(m_buffer.get() + m_size, 0, size - m_size);
+    m_size = size;
+    return;
+  }
+  std::unique_ptr<uint8_t[]> grown(new uint8_t[size]());
+  if (m_size != 0) std::memcpy(grown.get(), m_buffer.get(), m_size);
+  m_buffer = std::move(grown);
+  m_size = size;
+  m_capacity = size;
+}
+
+int CqxMevImage::GetByte(uint32_t offset, uint8_t& value) const {
+  if (offset >= m_size) return 0;
+  value = m_buffer[offset];
+  return 1;
+}
+
+int CqxMevImage::GetBytes(uint32_t offset, uint16_t& value, uint8_t count) const {
+  return GetBytes(offset, 7, static_cast<uint32_t>(count) * 8, value);
+}
+
+int CqxMevImage::GetBytes(uint32_t offset, uint32_t& value, uint8_t count) const {
+  return GetBytes(offset, 7, static_cast<uint32_t>(count) * 8, value);
+}
+
+int CqxMevImage::GetBytes(uint32_t offset, uint32_t count, qx::ByteArray& bytes) const {
+  if (!Holds(offset, count)) return 0;
+  bytes.RemoveAll();
+  bytes.SetSize(count);
+  if (count != 0) std::memcpy(bytes.data(), m_buffer.get() + offset, count);
+  return 1;
+}
+
+int CqxMevImage::GetBytes(uint32_t offset, uint8_t msb, uint32_t nbits, uint32_t& value) const {
+  value = 0;
+  if (nbits > 32 || msb > 7) return 0;
+  if (offset >= m_size) return 0;
+  const uint32_t first = m_buffer[offset];
+  if (nbits <= static_cast<uint32_t>(msb) + 1) {
+    value = ExtractBits(first, msb, nbits);
+    return 1;
+  }
+  // The field runs past its first byte. value never exceeds 32 bits, so the
+  // shifts below drop nothing that belongs to it.
+  uint64_t acc = first & ((1u << (msb + 1)) - 1);
+  uint32_t remaining = nbits - msb - 1;
+  uint32_t at = offset;
+  while (remaining >= 8) {
+    ++at;
+    if (at >= m_size) return 0;
+    acc = (acc << 8) | m_buffer[at];
+    remaining -= 8;
+  }
+  if (remaining != 0) {
+    ++at;
+    if (at >= m_size) return 0;
+    acc = (acc << remaining) | ExtractBits(m_buffer[at], 7, remaining);
+  }
+  value = static_cast<uint32_t>(acc);
+  return 1;
+}
+
+int CqxMevImage::GetBytes(uint32_t offset, uint8_t msb, uint32_t nbits, uint16_t& value) const {
+  if (nbits > 16) return 0;
+  uint32_t wide = 0;
+  if (!GetBytes(offset, msb, nbits, wide)) return 0;
+  value = static_cast<uint16_t>(wide);
+  return 1;
+}
+
+int CqxMevImage::GetBytes(uint32_t offset, uint8_t msb, uint32_t nbits, uint8_t& value) const {
+  if (nbits > 8) return 0;
+  uint32_t wide = 0;
+  if (!GetBytes(offset, msb, nbits, wide)) return 0;
+  value = static_cast<uint8_t>(wide);
+  return 1;
+}
+
+void CqxMevImage::SetAt(uint32_t offset, uint8_t value) {
+  if (!Holds(offset, 1)) return;
+  m_buffer[offset] = value;
+}
+
+void CqxMevImage::SetAt(uint32_t offset, uint16_t value, uint8_t count) {
+  if (count != 1 && count != 2) return;
+  if (!Holds(offset, count)) return;
+  if (count == 2) {
+    m_buffer[offset] = static_cast<uint8_t>(value >> 8);
+    m_buffer[offset + 1] = static_cast<uint8_t>(value);
+  } else {
+    m_buffer[offset] = static_cast<uint8_t>(value);
+  }
+}
+
+void CqxMevImage::SetAt(uint32_t offset, uint32_t value, uint8_t count) {
+  if (count < 1 || count > 4) return;
+  if (!Holds(offset, count)) return;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t shift = 8 * (count - 1 - i);
+    m_buffer[offset + i] = static_cast<uint8_t>(value >> shift);
+  }
+}
+
+int CqxMevImage::GetChecksum(uint32_t offset, uint32_t count, uint8_t& checksum) const {
+  checksum = 0;
+  if (!Holds(offset, count)) return 0;
+  checksum = qx::Checksum(m_buffer.get() + offset, count);
+  return 1;
+}

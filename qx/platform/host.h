@@ -1,0 +1,51 @@
+// The application that hosts the library: message boxes, progress messages to
+// its main window, the wait cursor and its string resources. The library never
+// talks to a user or a window directly; it asks the current host.
+#ifndef QX_PLATFORM_HOST_H_
+#define QX_PLATFORM_HOST_H_
+
+#include <cstdint>
+#include <string>
+
+namespace qx {
+
+class Host {
+ public:
+  virtual ~Host();
+  // A modal box with an OK button only; returns when the user has closed it.
+  virtual void ShowMessage(const std::string& text, const std::string& caption);
+  // A message sent (synchronously) to the application's main window.
+  virtual void SendProgress(uint32_t message, uint32_t wParam, uint32_t lParam);
+  virtual void BeginWaitCursor();
+  virtual void EndWaitCursor();
+  virtual void RestoreWaitCursor();
+  // The application's string resource with this number; "" when there is none.
+  virtual std::string LoadText(uint32_t id);
+};
+
+// The host in effect. Without SetHost it is a default host that writes
+// messages to standard error, ignores progress and the cursor and knows no texts.
+Host& CurrentHost();
+// Installs host (nullptr: the default) and returns the previous one. The
+// library does not own the host; it must outlive its installation.
+Host* SetHost(Host* host);
+
+// Shows a message box through the current host (empty caption unless named).
+void MessageBox(const std::string& text, const std::string& caption = std::string());
+// Sends a progress message unless its id is 0 (0 means "suppressed").
+void SendProgress(uint32_t message, uint32_t wParam, uint32_t lParam);
+
+// Holds the wait cursor for a scope: begun on construction, ended on
+// destruction, so every path out of an operation (a throw included) ends it.
+class WaitCursor {
+ public:
+  WaitCursor() { CurrentHost().BeginWaitCursor(); }
+  ~WaitCursor() { CurrentHost().EndWaitCursor(); }
+  void Restore() { CurrentHost().RestoreWaitCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace qx
+
+#endif  // QX_PLATFORM_HOST_H_

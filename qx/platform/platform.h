@@ -1,0 +1,13 @@
+// The whole platform layer in one include.
+#ifndef QX_PLATFORM_PLATFORM_H_
+#define QX_PLATFORM_PLATFORM_H_
+
+#include "qx/platform/array.h"
+#include "qx/platform/exception.h"
+#include "qx/platform/format.h"
+#include "qx/platform/host.h"
+#include "qx/platform/list.h"
+#include "qx/platform/map.h"
+#include "qx/platform/object.h"
+
+#endif  // QX_PLATFORM_PLATFORM_H_

@@ -1,0 +1,14 @@
+// Umbrella header: every public header of the library.
+#ifndef QX_QX_H_
+#define QX_QX_H_
+
+#include "qx/platform/platform.h"
+
+#include "qx/image/block_id.h"
+#include "qx/image/checksum.h"
+#include "qx/image/layout_options.h"
+#include "qx/image/mev_exception.h"
+#include "qx/image/mev_image.h"
+#include "qx/image/string_resources.h"
+
+#endif  // QX_QX_H_

@@ -1,0 +1,64 @@
+#include "qx/image/checksum.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+qx::ByteArray Digits() { return qx::ByteArray{'1', '2', '3', '4', '5', '6', '7', '8', '9'}; }
+
+TEST(ChecksumTest, CatalogueCheckValue) { EXPECT_EQ(jwCalculateChecksum(Digits()), 0xDF); }
+
+TEST(ChecksumTest, ErasedRangesDoNotVerifyByAccident) {
+  qx::ByteArray zeros, ones;
+  zeros.SetSize(16);
+  for (int i = 0; i < 16; ++i) ones.Add(0xFF);
+  EXPECT_NE(jwCalculateChecksum(zeros), 0x00);
+  EXPECT_NE(jwCalculateChecksum(ones), 0xFF);
+}
+
+TEST(ChecksumTest, EverySingleBitFlipChangesTheChecksum) {
+  qx::ByteArray bytes = Digits();
+  const uint8_t good = jwCalculateChecksum(bytes);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    for (int bit = 0; bit < 8; ++bit) {
+      bytes[i] ^= static_cast<uint8_t>(1u << bit);
+      EXPECT_NE(jwCalculateChecksum(bytes), good) << i << ":" << bit;
+      bytes[i] ^= static_cast<uint8_t>(1u << bit);
+    }
+  }
+}
+
+TEST(ChecksumTest, RangeFormEqualsWholeFormOverTheSameElements) {
+  qx::ByteArray longer{0xAA, 0xBB};
+  for (uint8_t b : Digits()) longer.Add(b);
+  longer.Add(0xCC);
+  uint8_t sum = 0;
+  EXPECT_EQ(jwCalculateChecksum(longer, 2, 10, sum), 1);
+  EXPECT_EQ(sum, jwCalculateChecksum(Digits()));
+}
+
+TEST(ChecksumTest, RangeFormRefusesRangesOutsideTheArray) {
+  const qx::ByteArray bytes = Digits();  // 9 elements
+  struct Case {
+    int first, last, ok;
+  } cases[] = {
+      {0, 8, 1},   {0, 9, 0},  {-1, 3, 0}, {5, 3, 0},
+      {4, 3, 1},   // empty range: the checksum of no bytes
+      {9, 8, 1},   // empty range at the end
+      {0, -1, 1},  // empty range at the start
+      {10, 8, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.first << ".." << c.last);
+    uint8_t sum = 0x42;
+    EXPECT_EQ(jwCalculateChecksum(bytes, c.first, c.last, sum), c.ok);
+    if (c.ok && c.first == c.last + 1) {
+      EXPECT_EQ(sum, jwCalculateChecksum(qx::ByteArray()));
+    }
+    if (!c.ok) {
+      EXPECT_EQ(sum, 0x42);
+    }
+  }
+}
+
+}  // namespace
