@@ -11,4 +11,14 @@
 #include "qx/image/mev_image.h"
 #include "qx/image/string_resources.h"
 
+#include "qx/layout/block_fmt.h"
+#include "qx/layout/block_layout.h"
+#include "qx/layout/entry_desc_layout.h"
+#include "qx/layout/entry_layout.h"
+#include "qx/layout/field_layout.h"
+
+#include "qx/records/field.h"
+
+#include "qx/blocks/std_block.h"
+
 #endif  // QX_QX_H_
