@@ -42,6 +42,9 @@ class CqxEntryDescLayout {
   uint8_t GetDimToFollow() const;
   // The size of one entry, in the unit of the description.
   uint16_t GetMaxPossibleEntrySize() const { return m_maxPossibleEntrySize; }
+  // As given to the constructor.
+  BlockFmt GetBlockFormat() const { return m_blockFormat; }
+  UnitType GetUnitType() const { return m_unitType; }
 
  private:
   uint8_t m_descByte;
