@@ -98,3 +98,5 @@ uint32_t CqxStdBlock::GetTwoDimBlockSizeInBytes(uint16_t itemSize, const qx::Byt
   constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();
   return total > kMax ? static_cast<uint32_t>(kMax) : static_cast<uint32_t>(total);
 }
+
+CqxEntryDescription::~CqxEntryDescription() = default;
