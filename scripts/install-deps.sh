@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and tests need, only when one is missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build make libgtest-dev googletest libbenchmark-dev)
+packages=(g++ cmake ninja-build make libgtest-dev googletest libbenchmark-dev nlohmann-json3-dev)
 
 missing=()
 for p in "${packages[@]}"; do

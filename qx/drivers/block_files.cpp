@@ -1,0 +1,93 @@
+#include "qx/drivers/block_files.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "qx/drivers/mev_pk.h"
+#include "qx/image/mev_image.h"
+#include "qx/layout/region_layout.h"
+#include "qx/platform/host.h"
+
+namespace fs = std::filesystem;
+
+namespace qx {
+
+bool IsSafeBlockFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+}  // namespace qx
+
+std::string CqxMevPk::PrepareBlockDirectory(const CqxCpLayout* layout, const char* fileName) const {
+  const fs::path image(fileName);
+  const std::string name = image.stem().string() + qx::kBlockDirectorySuffix;
+  const std::string parent = image.parent_path().string();
+  const std::string directory = parent.empty() ? name : (fs::path(parent) / name).string();
+
+  const int existed = DoesDirExist(name.c_str(), parent.c_str());
+  if (existed) DeleteFilesFromDir(directory);
+  if (!NeedToCreateDirForSaveBlock(layout)) return std::string();
+  if (!existed && !CreateDirectoryToStoreBlocks(directory.c_str())) return std::string();
+  return directory;
+}
+
+int CqxMevPk::NeedToCreateDirForSaveBlock(const CqxCpLayout* layout) const {
+  const CqxRegionLayout* readOnly = layout->GetReadOnlyRegionLayout();
+  if (readOnly != nullptr && readOnly->GetLayoutOption().SaveBlockInFile()) {
+    return readOnly->GetLayoutOption().SaveBlockInFile();
+  }
+  const CqxRegionLayout* readWrite = layout->GetReadWriteRegionLayout();
+  return readWrite != nullptr ? readWrite->GetLayoutOption().SaveBlockInFile() : 0;
+}
+
+int CqxMevPk::DoesDirExist(const char* name, const char* parent) const {
+  const fs::path path = (parent == nullptr || *parent == '\0') ? fs::path(name) : fs::path(parent) / name;
+  std::error_code error;
+  // Any entry counts, a plain file included: saving into it then fails.
+  return fs::exists(fs::symlink_status(path, error)) ? 1 : 0;
+}
+
+int CqxMevPk::CreateDirectoryToStoreBlocks(const char* path) const {
+  std::error_code error;
+  if (fs::create_directory(path, error) && !error) return 1;
+  if (!error) error = std::make_error_code(std::errc::file_exists);
+  qx::MessageBox(error.message(), "GetLastError");
+  qx::MessageBox("Unable to CreateDirectoryToStoreBlocks");
+  return 0;
+}
+
+int CqxMevPk::DeleteFilesFromDir(const std::string& path) const {
+  std::error_code error;
+  std::vector<fs::path> files;
+  for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+    // Subdirectories are left alone, whatever they hold.
+    const fs::file_status status = it->symlink_status(error);
+    if (!error && !fs::is_directory(status)) files.push_back(it->path());
+  }
+  if (error) return 0;
+  for (const fs::path& file : files) {
+    // A read-only file is made writable for its owner first, so that it is
+    // removed as any other. A link is removed itself; its target is not
+    // touched.
+    if (!fs::is_symlink(fs::symlink_status(file, error))) {
+      fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
+                      error);
+    }
+    if (!fs::remove(file, error) || error) return 0;
+  }
+  return 1;
+}
+
+int CqxMevPk::WriteBlockToFile(const char* path, uint32_t first, uint32_t last,
+                               const CqxMevImage& image) const {
+  if (last < first || last >= image.GetSize()) return 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return 0;
+  out.write(reinterpret_cast<const char*>(image.GetBytesArray()) + first,
+            static_cast<std::streamsize>(last - first + 1));
+  out.close();
+  return out ? 1 : 0;
+}

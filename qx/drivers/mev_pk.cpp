@@ -1,0 +1,258 @@
+#include "qx/drivers/mev_pk.h"
+
+#include <algorithm>
+
+#include "qx/blocks/pk_std_block.h"
+#include "qx/drivers/block_files.h"
+#include "qx/drivers/image_layout.h"
+#include "qx/image/mev_exception.h"
+#include "qx/image/mev_image.h"
+#include "qx/image/string_resources.h"
+#include "qx/layout/block_layout.h"
+#include "qx/layout/region_layout.h"
+#include "qx/platform/format.h"
+#include "qx/platform/host.h"
+#include "qx/records/config_layout.h"
+#include "qx/records/cp_config_info.h"
+#include "qx/records/type_control_block.h"
+#include "qx/records/vector_block.h"
+
+namespace {
+
+constexpr const char* kPackingFailed = "CpDbToImage pass of packing failed";
+
+// True when the image holds every byte below end. The packer writes
+// forward, so checking where each step ended finds any write that the image
+// dropped for lack of room.
+bool Fits(const CqxMevImage& image, uint64_t end) { return end <= image.GetSize(); }
+
+}  // namespace
+
+CqxMevPk::CqxMevPk(const CqxPkBlockMap* blockMap)
+    : m_blockMap(blockMap), m_startMessage(0), m_stepMessage(0), m_endMessage(0) {}
+
+CqxMevPk::~CqxMevPk() = default;
+
+void CqxMevPk::SendMessage(uint32_t message, uint32_t wParam, uint32_t lParam) const {
+  qx::SendProgress(message, wParam, lParam);
+  qx::CurrentHost().RestoreWaitCursor();
+}
+
+int CqxMevPk::FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t cpROStart,
+                        const char* fileName, uint32_t startMessage, uint32_t stepMessage,
+                        uint32_t endMessage) const {
+  m_startMessage = startMessage;
+  m_stepMessage = stepMessage;
+  m_endMessage = endMessage;
+  const qx::WaitCursor cursor;  // removed on every way out, a throw included
+  if (layout == nullptr || image == nullptr) CqxMevException::Throw(kPackingFailed);
+
+  const std::string blockDirectory =
+      fileName != nullptr ? PrepareBlockDirectory(layout, fileName) : std::string();
+
+  SendMessage(m_startMessage, qx::kProgressPacking,
+              static_cast<uint16_t>(layout->GetNumberOfBlocks() + 2));
+
+  const CqxConfigLayout* config = layout->GetCpConfigLayout();
+  const uint32_t vectorSize = config->GetVectorSizeInBytes();
+  uint32_t offset = 0;
+  CqxIDVectorList idVectors;
+  idVectors.reserve(layout->GetNumberOfBlocks());
+
+  if (!WriteReadOnlyRegion(layout->GetReadOnlyRegionLayout(), layout, *image, offset, idVectors,
+                           cpROStart, blockDirectory)) {
+    CqxMevException::Throw(kPackingFailed);
+  }
+  const uint32_t regionStart = offset;
+  const uint32_t configInfoLength =
+      CqxConfigLayout::GetConfigInfoLength(config->GetCpLayoutStdVersion());
+  const qx::RwRegionHeader header(regionStart, vectorSize, configInfoLength);
+
+  if (!CqxCpConfigInfo::WriteToImage(*image, offset, config)) CqxMevException::Throw(kPackingFailed);
+  // The record and the three address slots must all lie in the image.
+  if (!Fits(*image, uint64_t{regionStart} + qx::RwRegionHeader::Length(vectorSize, configInfoLength))) {
+    CqxMevException::Throw(kPackingFailed);
+  }
+  offset = header.FirstBlockOffset();
+
+  WriteBlocksInRegion(layout->GetReadWriteRegionLayout(), layout, *image, offset, idVectors,
+                      cpROStart, blockDirectory);
+
+  image->SetAt(header.TypeControlBlockSlot(), cpROStart + offset, static_cast<uint8_t>(vectorSize));
+  const int typeControlWritten = CqxTypeControlBlock::WriteToImage(*image, offset, *m_blockMap, config);
+  SendMessage(m_stepMessage, 0, 0);
+  if (!typeControlWritten || !Fits(*image, offset)) CqxMevException::Throw(kPackingFailed);
+
+  image->SetAt(header.VectorBlockSlot(), cpROStart + offset, static_cast<uint8_t>(vectorSize));
+  const int vectorsWritten =
+      WriteVectorBlock(*image, idVectors, vectorSize, config, offset, cpROStart);
+  idVectors.clear();
+  SendMessage(m_stepMessage, 0, 0);
+  if (!vectorsWritten) CqxMevException::Throw("Vector block packing failed");
+  if (!Fits(*image, offset)) CqxMevException::Throw(kPackingFailed);
+
+  const uint32_t regionSize = offset - regionStart;
+  image->SetAt(header.RegionSizeSlot(), regionSize, static_cast<uint8_t>(vectorSize));
+
+  if (config->IsImageRWCs()) {
+    uint8_t checksum = 0;
+    if (!image->GetChecksum(regionStart, regionSize, checksum) ||
+        !Fits(*image, uint64_t{offset} + qx::kRwChecksumLength)) {
+      CqxMevException::Throw(kPackingFailed);
+    }
+    image->SetAt(offset, checksum);
+    offset += qx::kRwChecksumLength;
+  }
+
+  SendMessage(m_endMessage, 0, 0);
+  return 1;
+}
+
+int CqxMevPk::WriteReadOnlyRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,
+                                  CqxMevImage& image, uint32_t& offset, CqxIDVectorList& idVectors,
+                                  uint32_t cpROStart, const std::string& blockDirectory) const {
+  return WriteFullReadOnlyRegion(region, layout, image, offset, idVectors, cpROStart, blockDirectory);
+}
+
+int CqxMevPk::WriteFullReadOnlyRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,
+                                      CqxMevImage& image, uint32_t& offset,
+                                      CqxIDVectorList& idVectors, uint32_t cpROStart,
+                                      const std::string& blockDirectory) const {
+  // A packer that writes a real read-only region needs its layout.
+  if (region == nullptr) return 0;
+  const uint32_t start = offset;
+  const uint32_t size = region->GetMaxPossibleSize();
+  // The size must fit its two bytes, and the region must hold at least its
+  // size and its checksum.
+  if (size < qx::kRoRegionOverhead || size > 0xFFFF) return 0;
+  image.SetAt(start, static_cast<uint16_t>(size), 2);
+  offset += qx::kRoRegionSizeLength;
+  WriteBlocksInRegion(region, layout, image, offset, idVectors, cpROStart, blockDirectory);
+  if (uint64_t{offset} + 1 > uint64_t{start} + size) {
+    // The blocks ran into the region's checksum byte or beyond.
+    return 0;
+  }
+  uint8_t checksum = 0;
+  if (!image.GetChecksum(start, size - 1, checksum)) return 0;
+  offset = start + size;
+  image.SetAt(start + size - 1, checksum);
+  return 1;
+}
+
+uint32_t CqxMevPk::GetReadOnlySizeForImage(const CqxCpLayout* layout) const {
+  return layout->GetReadOnlyRegionMaxSize();
+}
+
+int CqxMevPkCp::WriteReadOnlyRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,
+                                    CqxMevImage& image, uint32_t& offset,
+                                    CqxIDVectorList& idVectors, uint32_t cpROStart,
+                                    const std::string& blockDirectory) const {
+  if (region != nullptr) {
+    return WriteFullReadOnlyRegion(region, layout, image, offset, idVectors, cpROStart,
+                                   blockDirectory);
+  }
+  const uint32_t start = offset;
+  image.SetAt(start, static_cast<uint16_t>(qx::kRoPlaceholderSize), 2);
+  offset += qx::kRoRegionSizeLength;
+  uint8_t checksum = 0;
+  if (!image.GetChecksum(start, qx::kRoRegionSizeLength, checksum)) return 0;
+  if (!Fits(image, uint64_t{start} + qx::kRoPlaceholderSize)) return 0;
+  offset = start + qx::kRoPlaceholderSize;
+  image.SetAt(start + qx::kRoRegionSizeLength, checksum);
+  return 1;
+}
+
+uint32_t CqxMevPkCp::GetReadOnlySizeForImage(const CqxCpLayout* layout) const {
+  return layout->GetReadOnlyRegionLayout() != nullptr ? layout->GetReadOnlyRegionMaxSize()
+                                                      : qx::kRoPlaceholderSize;
+}
+
+int CqxMevPkExp::WriteReadOnlyRegion(const CqxRegionLayout*, const CqxCpLayout*, CqxMevImage&,
+                                     uint32_t&, CqxIDVectorList&, uint32_t,
+                                     const std::string&) const {
+  return 1;
+}
+
+int CqxMevPk::WriteBlocksInRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,
+                                  CqxMevImage& image, uint32_t& offset, CqxIDVectorList& idVectors,
+                                  uint32_t cpROStart, const std::string& blockDirectory) const {
+  static_cast<void>(layout);  // blocks take their own layouts from the region
+  if (region == nullptr) return 1;
+  const CqxLayoutOptions options = region->GetLayoutOption();
+  const bool saving = !blockDirectory.empty() && options.SaveBlockInFile();
+  const qx::WaitCursor cursor;
+  for (size_t i = 0; i < region->GetSize(); ++i) {
+    const CqxBlockLayout* blockLayout = region->GetAt(i);
+    const std::string name = blockLayout->GetBlockName();
+    if (blockLayout->IsFixedBlock()) {
+      if (uint64_t{offset} + cpROStart > blockLayout->GetStartAddress()) {
+        CqxMevException::Throw(qx::Format(
+            "Block %s is a fixed block. But the previous \t\t\t\t\t\t\t  block has occupied its space",
+            name.c_str()));
+      }
+      offset = blockLayout->GetStartAddress() - cpROStart;
+    }
+    CqxPkStdBlock* block = nullptr;
+    if (!m_blockMap->Lookup(blockLayout->GetAbsoluteBlockID(), block) || block == nullptr) continue;
+    if (block->GetComponentQuantity() == 0) {
+      CqxMevException::Throw(qx::Format(
+          "Block %s has no component data. It should be not be in the pack blocks list.",
+          name.c_str()));
+    }
+    const uint32_t blockStart = offset;
+    idVectors.push_back({blockLayout->GetAbsoluteBlockID(), blockStart});
+    if (!block->WriteToImage(image, offset, options, blockLayout) || !Fits(image, offset)) {
+      CqxMevException::Throw(qx::Format("Failed to pack block %s", name.c_str()));
+    }
+    if (saving && offset > blockStart) {
+      const std::string path = blockDirectory + "/" + name;
+      if (!qx::IsSafeBlockFileName(name) ||
+          !WriteBlockToFile(path.c_str(), blockStart, offset - 1, image)) {
+        qx::MessageBox(qx::Format("Unable to save block ( absolute blkID %d ) ( name %s ) in file",
+                                  static_cast<int>(blockLayout->GetAbsoluteBlockID()), name.c_str()));
+      }
+    }
+    SendMessage(m_stepMessage, 0, 0);
+  }
+  return 1;
+}
+
+int CqxMevPk::WriteVectorBlock(CqxMevImage& image, const CqxIDVectorList& idVectors,
+                               uint32_t vectorSize, const CqxConfigLayout* configLayout,
+                               uint32_t& offset, uint32_t cpROStart) const {
+  CqxIDVectorList sorted(idVectors);
+  std::sort(sorted.begin(), sorted.end(), [](const CqxIDVector& a, const CqxIDVector& b) {
+    return a.absoluteBlockId < b.absoluteBlockId;
+  });
+  CqxVectorData vectors(static_cast<uint8_t>(vectorSize));
+  if (configLayout->IsFixedVectorBlk()) {
+    // One slot per id up to the highest written; none at all when no block
+    // was written.
+    const size_t slots = sorted.empty() ? 0 : size_t{sorted.back().absoluteBlockId} + 1;
+    vectors.SetSize(slots);
+    for (const CqxIDVector& record : sorted) {
+      vectors[record.absoluteBlockId] = cpROStart + record.offset;
+    }
+  } else {
+    for (const CqxIDVector& record : sorted) vectors.Add(cpROStart + record.offset);
+  }
+  return CqxVectorBlock::WriteToImage(image, offset, &vectors, configLayout);
+}
+
+uint32_t CqxMevPk::GetSize(const CqxCpLayout* layout, uint32_t cpROStart,
+                           CqxCpLayout::SpaceUsingInfo spaceUsingInfo) const {
+  const uint32_t readOnlySize = GetReadOnlySizeForImage(layout);
+  uint32_t end = 0;
+  layout->OccupiedRWRegion(cpROStart, readOnlySize, end, spaceUsingInfo, m_blockMap);
+  return readOnlySize + end;
+}
+
+uint32_t CqxMevPk::OccupiedRWRegion(const CqxCpLayout* layout, uint32_t cpROStart) const {
+  uint32_t end = 0;
+  return layout->OccupiedRWRegion(cpROStart, GetReadOnlySizeForImage(layout), end,
+                                  CqxCpLayout::UsePackCpDb, m_blockMap);
+}
+
+uint32_t CqxMevPk::OccupiedRORegion(const CqxCpLayout* layout, uint32_t cpROStart) const {
+  return layout->OccupiedRORegion(cpROStart, CqxCpLayout::UsePackCpDb, m_blockMap);
+}

@@ -1,0 +1,124 @@
+// Packers: turn the application's database of packed blocks into one whole
+// codeplug image (the layout is told in image_layout.h).
+//
+// Typical use:
+//   CqxMevPkCp packer(&blocks);  // blocks: absolute block id -> packed block
+//   CqxMevImage image(packer.GetSize(&layout, cpROStart, CqxCpLayout::UsePackCpDb));
+//   packer.FillImage(&layout, &image, cpROStart, "C:/data/cp.bin", start, step, end);
+//
+// The packer neither owns nor changes the map or its blocks. Every failure
+// of FillImage throws CqxMevException*; a half-written image is not cleaned,
+// the application discards it. FillImage never reports success over an
+// image too small for what it had to write.
+#ifndef QX_DRIVERS_MEV_PK_H_
+#define QX_DRIVERS_MEV_PK_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qx/blocks/pk_block_map.h"
+#include "qx/layout/cp_layout.h"
+
+class CqxMevImage;
+class CqxRegionLayout;
+class CqxConfigLayout;
+
+// The image offset of one written block, kept while the image is filled so
+// that the vector block can be written from them.
+struct CqxIDVector {
+  uint16_t absoluteBlockId;
+  uint32_t offset;
+};
+
+// The records of one FillImage, both regions together, in the order the
+// blocks were written.
+using CqxIDVectorList = std::vector<CqxIDVector>;
+
+// Writes a real read-only region from the layout's read-only region layout.
+class CqxMevPk {
+ public:
+  explicit CqxMevPk(const CqxPkBlockMap* blockMap);
+  CqxMevPk(const CqxMevPk&) = default;
+  CqxMevPk& operator=(const CqxMevPk&) = default;
+  virtual ~CqxMevPk();
+
+  // Packs the whole image. fileName, when not null, names the file the image
+  // will be saved in: the block directory beside it is emptied, and blocks
+  // of regions that ask for it are saved there. The message ids (0: none)
+  // are sent to the application's main window. Returns 1 or throws.
+  int FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t cpROStart,
+                const char* fileName, uint32_t startMessage, uint32_t stepMessage,
+                uint32_t endMessage) const;
+
+  // The size of the image to create for this packer's database.
+  uint32_t GetSize(const CqxCpLayout* layout, uint32_t cpROStart,
+                   CqxCpLayout::SpaceUsingInfo spaceUsingInfo) const;
+  uint32_t OccupiedRWRegion(const CqxCpLayout* layout, uint32_t cpROStart) const;
+  uint32_t OccupiedRORegion(const CqxCpLayout* layout, uint32_t cpROStart) const;
+
+ protected:
+  // Writes the read-only region (region may be null) at offset and advances
+  // offset past it; 0 when it could not be written whole.
+  virtual int WriteReadOnlyRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,
+                                  CqxMevImage& image, uint32_t& offset, CqxIDVectorList& idVectors,
+                                  uint32_t cpROStart, const std::string& blockDirectory) const;
+  // The read-only size the image is sized with: the region's maximum size.
+  virtual uint32_t GetReadOnlySizeForImage(const CqxCpLayout* layout) const;
+  // Writes the blocks of region from offset on; 1 or throws.
+  int WriteBlocksInRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,
+                          CqxMevImage& image, uint32_t& offset, CqxIDVectorList& idVectors,
+                          uint32_t cpROStart, const std::string& blockDirectory) const;
+  // The full read-only region of CqxMevPk.
+  int WriteFullReadOnlyRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,
+                              CqxMevImage& image, uint32_t& offset, CqxIDVectorList& idVectors,
+                              uint32_t cpROStart, const std::string& blockDirectory) const;
+
+ private:
+  int WriteVectorBlock(CqxMevImage& image, const CqxIDVectorList& idVectors, uint32_t vectorSize,
+                       const CqxConfigLayout* configLayout, uint32_t& offset,
+                       uint32_t cpROStart) const;
+  void SendMessage(uint32_t message, uint32_t wParam, uint32_t lParam) const;
+
+  // Block files (block_files.cpp).
+  std::string PrepareBlockDirectory(const CqxCpLayout* layout, const char* fileName) const;
+  int NeedToCreateDirForSaveBlock(const CqxCpLayout* layout) const;
+  int DoesDirExist(const char* name, const char* parent) const;
+  int CreateDirectoryToStoreBlocks(const char* path) const;
+  int DeleteFilesFromDir(const std::string& path) const;
+  int WriteBlockToFile(const char* path, uint32_t first, uint32_t last,
+                       const CqxMevImage& image) const;
+
+  const CqxPkBlockMap* m_blockMap;
+  // The message ids of the last FillImage (0: none).
+  mutable uint32_t m_startMessage;
+  mutable uint32_t m_stepMessage;
+  mutable uint32_t m_endMessage;
+};
+
+// Writes a three-byte placeholder read-only region (the value 3 and its
+// checksum) when the layout has no read-only region layout; otherwise as
+// CqxMevPk. It sizes images with the placeholder counted.
+class CqxMevPkCp : public CqxMevPk {
+ public:
+  explicit CqxMevPkCp(const CqxPkBlockMap* blockMap) : CqxMevPk(blockMap) {}
+
+ protected:
+  int WriteReadOnlyRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,
+                          CqxMevImage& image, uint32_t& offset, CqxIDVectorList& idVectors,
+                          uint32_t cpROStart, const std::string& blockDirectory) const override;
+  uint32_t GetReadOnlySizeForImage(const CqxCpLayout* layout) const override;
+};
+
+// Writes no read-only region: the image starts with the read-write region.
+class CqxMevPkExp : public CqxMevPk {
+ public:
+  explicit CqxMevPkExp(const CqxPkBlockMap* blockMap) : CqxMevPk(blockMap) {}
+
+ protected:
+  int WriteReadOnlyRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,
+                          CqxMevImage& image, uint32_t& offset, CqxIDVectorList& idVectors,
+                          uint32_t cpROStart, const std::string& blockDirectory) const override;
+};
+
+#endif  // QX_DRIVERS_MEV_PK_H_

@@ -1,0 +1,420 @@
+#include "tools/qx/codeplug_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <initializer_list>
+#include <set>
+#include <utility>
+
+#include "qx/blocks/pk_one_dim_block.h"
+#include "qx/blocks/pk_two_dim_block.h"
+#include "qx/image/layout_options.h"
+#include "qx/image/mev_exception.h"
+#include "qx/layout/block_layout.h"
+#include "qx/layout/region_layout.h"
+#include "qx/records/config_layout.h"
+#include "qx/records/field.h"
+
+namespace qx_tool {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kFormatNames[kNumBlockFormats] = {
+    "OneDimNoCs1",       "OneDimNoCs2",        "OneDimIndivCs1",    "OneDimIndivCs2",
+    "OneDimTotalCs1",    "OneDimTotalCs2",     "OneDimBothCs1",     "OneDimBothCs2",
+    "TwoDimNoCs1x1",     "TwoDimNoCs2x1",      "TwoDimNoCs2x2",     "TwoDimNoCs1x1b",
+    "TwoDimNoCs1x2",     "TwoDimIndivCs1x1",   "TwoDimIndivCs2x1",  "TwoDimIndivCs2x2",
+    "TwoDimIndivCs1x1b", "TwoDimIndivCs1x2",   "TwoDimTotalCs1x1",  "TwoDimTotalCs2x1",
+    "TwoDimTotalCs2x2",  "TwoDimTotalCs1x1b",  "TwoDimTotalCs1x2",  "TwoDimBothCs1x1",
+    "TwoDimBothCs2x1",   "TwoDimBothCs2x2",    "TwoDimBothCs1x1b",  "TwoDimBothCs1x2",
+};
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what) {
+  throw JsonError(where + ": " + what);
+}
+
+// Refuses keys that the document shape does not know, so that a misspelt
+// key is reported instead of silently ignored.
+void CheckKeys(const json& object, const std::string& where,
+               std::initializer_list<const char*> allowed) {
+  if (!object.is_object()) Fail(where, "expected an object");
+  for (const auto& item : object.items()) {
+    bool known = false;
+    for (const char* key : allowed) known = known || item.key() == key;
+    if (!known) Fail(where, "unknown key \"" + item.key() + "\"");
+  }
+}
+
+const json& Require(const json& object, const char* key, const std::string& where) {
+  const auto it = object.find(key);
+  if (it == object.end()) Fail(where, std::string("missing \"") + key + "\"");
+  return *it;
+}
+
+uint64_t ToUnsigned(const json& value, uint64_t max, const std::string& where) {
+  if (!value.is_number_integer()) Fail(where, "expected a whole number");
+  if (value.is_number_unsigned()) {
+    const uint64_t v = value.get<uint64_t>();
+    if (v > max) Fail(where, "must be at most " + std::to_string(max));
+    return v;
+  }
+  const int64_t v = value.get<int64_t>();
+  if (v < 0) Fail(where, "must not be negative");
+  if (static_cast<uint64_t>(v) > max) Fail(where, "must be at most " + std::to_string(max));
+  return static_cast<uint64_t>(v);
+}
+
+uint64_t GetUnsigned(const json& object, const char* key, uint64_t max, const std::string& where) {
+  return ToUnsigned(Require(object, key, where), max, where + "." + key);
+}
+
+uint64_t GetUnsigned(const json& object, const char* key, uint64_t max, const std::string& where,
+                     uint64_t fallback) {
+  const auto it = object.find(key);
+  return it == object.end() ? fallback : ToUnsigned(*it, max, where + "." + key);
+}
+
+bool GetBool(const json& object, const char* key, const std::string& where, bool fallback) {
+  const auto it = object.find(key);
+  if (it == object.end()) return fallback;
+  if (!it->is_boolean()) Fail(where + "." + key, "expected true or false");
+  return it->get<bool>();
+}
+
+std::string GetString(const json& object, const char* key, const std::string& where) {
+  const json& value = Require(object, key, where);
+  if (!value.is_string()) Fail(where + "." + key, "expected a text");
+  return value.get<std::string>();
+}
+
+BlockFmt GetFormat(const json& block, const std::string& where) {
+  const json& value = Require(block, "format", where);
+  if (value.is_string()) {
+    for (int i = 0; i < kNumBlockFormats; ++i) {
+      if (value.get<std::string>() == kFormatNames[i]) return static_cast<BlockFmt>(i);
+    }
+    Fail(where + ".format", "unknown block format \"" + value.get<std::string>() + "\"");
+  }
+  return static_cast<BlockFmt>(ToUnsigned(value, kNumBlockFormats - 1, where + ".format"));
+}
+
+bool IsTwoDimFormat(BlockFmt format) { return format >= TwoDimNoCs1x1; }
+
+// One field of a block: its layout (owned by the entry layout once built)
+// and what the database side needs to make values for it.
+struct FieldSpec {
+  uint32_t key = 0;
+  std::string name;
+  std::string type;  // "number", "char" or "string"
+  const CqxFieldLayout* layout = nullptr;
+};
+
+class Loader {
+ public:
+  explicit Loader(Codeplug& out) : out_(out) {}
+
+  void Load(const json& doc) {
+    CheckKeys(doc, "codeplug",
+              {"cp_ro_start", "version_index", "model_index", "max_size", "access_rights", "config",
+               "read_only_region", "read_write_region"});
+    out_.cpROStart = static_cast<uint32_t>(GetUnsigned(doc, "cp_ro_start", 0xFFFFFFFFu, "codeplug", 0));
+    const auto version = static_cast<int8_t>(GetUnsigned(doc, "version_index", 127, "codeplug", 0));
+    const auto model = static_cast<int8_t>(GetUnsigned(doc, "model_index", 127, "codeplug", 0));
+    const auto maxSize = static_cast<uint32_t>(GetUnsigned(doc, "max_size", 0xFFFFFFFFu, "codeplug"));
+    out_.layout.reset(new CqxCpLayout(version, model, maxSize, LoadConfig(Require(doc, "config", "codeplug")),
+                                      LoadAccessRights(doc)));
+    if (doc.contains("read_only_region")) LoadRegion(doc["read_only_region"], true);
+    if (doc.contains("read_write_region")) LoadRegion(doc["read_write_region"], false);
+  }
+
+ private:
+  static CqxConfigLayout LoadConfig(const json& config) {
+    const std::string where = "codeplug.config";
+    CheckKeys(config, where,
+              {"standard_version", "four_byte_vectors", "variable_vector_block", "rw_checksum"});
+    return CqxConfigLayout(GetString(config, "standard_version", where),
+                           GetBool(config, "four_byte_vectors", where, false) ? 1 : 0,
+                           GetBool(config, "variable_vector_block", where, true) ? 1 : 0,
+                           GetBool(config, "rw_checksum", where, true) ? 1 : 0);
+  }
+
+  static CpAccessRights LoadAccessRights(const json& doc) {
+    const auto it = doc.find("access_rights");
+    if (it == doc.end()) return static_cast<CpAccessRights>(CpReadOnlyAccess | CpReadWriteAccess);
+    if (!it->is_array()) Fail("codeplug.access_rights", "expected a list of \"read_only\", \"read_write\"");
+    int rights = 0;
+    for (const json& right : *it) {
+      if (right == "read_only") {
+        rights |= CpReadOnlyAccess;
+      } else if (right == "read_write") {
+        rights |= CpReadWriteAccess;
+      } else {
+        Fail("codeplug.access_rights", "expected \"read_only\" or \"read_write\"");
+      }
+    }
+    return static_cast<CpAccessRights>(rights);
+  }
+
+  void LoadRegion(const json& region, bool readOnly) {
+    const std::string where = readOnly ? "codeplug.read_only_region" : "codeplug.read_write_region";
+    CheckKeys(region, where, {"start", "end", "save_blocks", "blocks"});
+    const auto start = static_cast<uint32_t>(GetUnsigned(region, "start", 0xFFFFFFFFu, where));
+    const auto end = static_cast<uint32_t>(GetUnsigned(region, "end", 0xFFFFFFFFu, where));
+    if (end < start) Fail(where, "end lies before start");
+    auto layout = std::make_unique<CqxRegionLayout>(
+        start, end, CqxLayoutOptions(GetBool(region, "save_blocks", where, false) ? 1 : 0),
+        readOnly ? 1 : 0);
+    const json& blocks = Require(region, "blocks", where);
+    if (!blocks.is_array()) Fail(where + ".blocks", "expected a list of blocks");
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      LoadBlock(blocks[i], *layout, where + ".blocks[" + std::to_string(i) + "]");
+    }
+    const int added = readOnly ? out_.layout->AddReadOnlyRegionLayout(layout.get())
+                               : out_.layout->AddReadWriteRegionLayout(layout.get());
+    if (!added) Fail(where, "the codeplug layout refused the region");
+    layout.release();  // the codeplug layout owns it now
+  }
+
+  void LoadBlock(const json& block, CqxRegionLayout& region, const std::string& where) {
+    CheckKeys(block, where,
+              {"id", "name", "format", "unit", "entry_size", "start_address", "multi_entry",
+               "same_size", "max_items", "fields", "entries", "lists"});
+    const auto id = static_cast<uint16_t>(GetUnsigned(block, "id", 0xFFFF, where));
+    if (!ids_.insert(id).second) Fail(where + ".id", "block id " + std::to_string(id) + " is used twice");
+    const std::string name = GetString(block, "name", where);
+    const BlockFmt format = GetFormat(block, where);
+    UnitType unit = UnitByte;
+    if (block.contains("unit")) {
+      const std::string text = GetString(block, "unit", where);
+      if (text == "bit") {
+        unit = UnitBit;
+      } else if (text != "byte") {
+        Fail(where + ".unit", "expected \"byte\" or \"bit\"");
+      }
+    }
+    const auto entrySize = static_cast<uint16_t>(GetUnsigned(block, "entry_size", 0xFFFF, where));
+    if (entrySize == 0) Fail(where + ".entry_size", "must not be 0");
+    const auto startAddress =
+        static_cast<uint32_t>(GetUnsigned(block, "start_address", 0xFFFFFFFFu, where, 0));
+    const uint32_t entryBits = unit == UnitBit ? entrySize : 8u * entrySize;
+
+    auto entryLayout = std::make_unique<CqxEntryLayout>();
+    std::vector<FieldSpec> fields = LoadFields(block, *entryLayout, entryBits, where);
+
+    CqxBlockLayout* layout = nullptr;
+    if (IsTwoDimFormat(format)) {
+      if (block.contains("entries")) Fail(where, "a two-dimensional block holds \"lists\", not \"entries\"");
+      const bool sameSize = GetBool(block, "same_size", where, false);
+      const auto maxItems = static_cast<uint8_t>(GetUnsigned(block, "max_items", 255, where));
+      layout = new CqxTwoDimBlockLayout(id, entryLayout.release(), format, unit, sameSize ? 1 : 0,
+                                        maxItems, entrySize, name, startAddress);
+    } else {
+      if (block.contains("lists")) Fail(where, "a one-dimensional block holds \"entries\", not \"lists\"");
+      layout = new CqxOneDimBlockLayout(id, entryLayout.release(), format, unit,
+                                        GetBool(block, "multi_entry", where, true) ? 1 : 0, entrySize,
+                                        name, startAddress);
+    }
+    region.AddBlockLayout(layout);  // the region owns it now
+
+    if (IsTwoDimFormat(format)) {
+      LoadLists(block, *static_cast<const CqxTwoDimBlockLayout*>(layout), fields, where);
+    } else {
+      LoadEntries(block, *layout, fields, where);
+    }
+  }
+
+  std::vector<FieldSpec> LoadFields(const json& block, CqxEntryLayout& entryLayout, uint32_t entryBits,
+                                    const std::string& where) {
+    std::vector<FieldSpec> specs;
+    const json& fields = Require(block, "fields", where);
+    if (!fields.is_array()) Fail(where + ".fields", "expected a list of fields");
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const json& field = fields[i];
+      const std::string at = where + ".fields[" + std::to_string(i) + "]";
+      CheckKeys(field, at, {"key", "name", "type", "byte", "msb", "bits", "char_type", "chars"});
+      FieldSpec spec;
+      spec.key = static_cast<uint32_t>(GetUnsigned(field, "key", 0xFFFFFFFFu, at));
+      spec.name = GetString(field, "name", at);
+      spec.type = GetString(field, "type", at);
+      for (const FieldSpec& other : specs) {
+        if (other.key == spec.key) Fail(at + ".key", "used twice in this block");
+        if (other.name == spec.name) Fail(at + ".name", "used twice in this block");
+      }
+      const auto known = out_.fieldNames.find(spec.key);
+      if (known != out_.fieldNames.end() && known->second != spec.name) {
+        Fail(at + ".key", "key " + std::to_string(spec.key) + " already names the field \"" +
+                              known->second + "\"");
+      }
+      const auto byte = static_cast<uint32_t>(GetUnsigned(field, "byte", 0xFFFF, at));
+      const auto msb = static_cast<uint8_t>(GetUnsigned(field, "msb", 7, at, 7));
+      CqxFieldLayout* layout = nullptr;
+      if (spec.type == "number") {
+        const auto bits = static_cast<uint32_t>(GetUnsigned(field, "bits", 32, at));
+        if (bits == 0) Fail(at + ".bits", "must be 1 to 32");
+        layout = new CqxNumFieldLayout(byte, bits, msb);
+      } else if (spec.type == "char" || spec.type == "string") {
+        const auto charType = GetUnsigned(field, "char_type", 16, at, 8);
+        if (charType != 4 && charType != 8 && charType != 16) Fail(at + ".char_type", "must be 4, 8 or 16");
+        const auto type = static_cast<CqxCharFieldLayout::CharType>(charType);
+        if (spec.type == "char") {
+          layout = new CqxCharFieldLayout(byte, msb, type);
+        } else {
+          const auto chars = static_cast<uint32_t>(GetUnsigned(field, "chars", 255, at));
+          if (chars == 0) Fail(at + ".chars", "must be 1 to 255");
+          layout = new CqxStrFieldLayout(byte, msb, type, chars);
+        }
+      } else {
+        Fail(at + ".type", "expected \"number\", \"char\" or \"string\"");
+      }
+      spec.layout = layout;
+      entryLayout.SetAt(spec.key, layout);  // the entry layout owns it now
+      if (uint64_t{layout->GetNumBitsOffsetFromEntryStart()} + layout->GetLengthInBits() > entryBits) {
+        Fail(at, "the field reaches past the end of its entry (" + std::to_string(entryBits) + " bits)");
+      }
+      out_.fieldNames[spec.key] = spec.name;
+      specs.push_back(spec);
+    }
+    return specs;
+  }
+
+  // One packed entry from {"field name": value, ...}.
+  std::unique_ptr<CqxPkEntry> LoadEntry(const json& entry, const std::vector<FieldSpec>& fields,
+                                        const CqxLayoutOptions& options, const std::string& where) {
+    if (!entry.is_object()) Fail(where, "expected an object of field values");
+    auto packed = std::make_unique<CqxPkEntry>();
+    for (const auto& item : entry.items()) {
+      const std::string at = where + "." + item.key();
+      const FieldSpec* spec = nullptr;
+      for (const FieldSpec& f : fields) {
+        if (f.name == item.key()) spec = &f;
+      }
+      if (spec == nullptr) Fail(at, "no such field in this block");
+      std::unique_ptr<CqxField> value;
+      if (spec->type == "number") {
+        value = std::make_unique<CqxNumField>(
+            static_cast<uint32_t>(ToUnsigned(item.value(), 0xFFFFFFFFu, at)), spec->key);
+      } else if (spec->type == "char") {
+        uint16_t code = 0;
+        if (item.value().is_string()) {
+          const std::string text = item.value().get<std::string>();
+          if (text.size() != 1) Fail(at, "expected one character");
+          code = static_cast<uint8_t>(text[0]);
+        } else {
+          code = static_cast<uint16_t>(ToUnsigned(item.value(), 0xFFFF, at));
+        }
+        value = std::make_unique<CqxCharField>(code, spec->key);
+      } else {
+        if (!item.value().is_string()) Fail(at, "expected a text");
+        const std::string text = item.value().get<std::string>();
+        if (text.find('\0') != std::string::npos) Fail(at, "a text may not hold a zero character");
+        value = std::make_unique<CqxStrField>(text.c_str(), spec->key);
+      }
+      if (!value->CanValueFitAsPerLayout(spec->layout, options)) {
+        Fail(at, "the value does not fit the field's " + std::to_string(spec->layout->GetLengthInBits()) +
+                     " bits");
+      }
+      auto field = std::make_unique<CqxPkField>(value.release());
+      packed->SetAt(spec->key, field.release());  // the entry owns it now
+    }
+    return packed;
+  }
+
+  std::unique_ptr<qx::List<CqxPkEntry*>, void (*)(qx::List<CqxPkEntry*>*)> LoadEntryList(
+      const json& entries, const std::vector<FieldSpec>& fields, const CqxLayoutOptions& options,
+      const std::string& where) {
+    if (!entries.is_array()) Fail(where, "expected a list of entries");
+    if (entries.size() > 255) Fail(where, "a list holds at most 255 entries");
+    std::unique_ptr<qx::List<CqxPkEntry*>, void (*)(qx::List<CqxPkEntry*>*)> list(
+        new qx::List<CqxPkEntry*>, &DeleteEntryList);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      list->AddTail(LoadEntry(entries[i], fields, options, where + "[" + std::to_string(i) + "]").release());
+    }
+    return list;
+  }
+
+  static void DeleteEntryList(qx::List<CqxPkEntry*>* list) {
+    if (list == nullptr) return;
+    for (CqxPkEntry* entry : *list) delete entry;
+    delete list;
+  }
+
+  void LoadEntries(const json& block, const CqxBlockLayout& layout, const std::vector<FieldSpec>& fields,
+                   const std::string& where) {
+    const auto it = block.find("entries");
+    if (it == block.end()) return;  // no data: the block is left out of the image
+    if (!layout.IsMultiEntry() && it->size() > 1) Fail(where + ".entries", "a single-entry block holds one entry");
+    const CqxLayoutOptions options(0);
+    auto list = LoadEntryList(*it, fields, options, where + ".entries");
+    if (list->IsEmpty()) return;
+    const CqxBlockID id(layout.GetAbsoluteBlockID());
+    auto* description = new CqxPkEntryDescription(layout.GetEntryDescLayout()->GetMaxPossibleEntrySize());
+    std::unique_ptr<CqxPkStdBlock> packed(
+        new CqxPkOneDimBlock(id, description, list.release(), layout.GetBlockName()));
+    Register(std::move(packed));
+  }
+
+  void LoadLists(const json& block, const CqxTwoDimBlockLayout& layout,
+                 const std::vector<FieldSpec>& fields, const std::string& where) {
+    const auto it = block.find("lists");
+    if (it == block.end()) return;
+    if (!it->is_array()) Fail(where + ".lists", "expected a list of lists");
+    if (it->size() > 255) Fail(where + ".lists", "a block holds at most 255 lists");
+    const CqxLayoutOptions options(0);
+    std::vector<std::unique_ptr<qx::List<CqxPkEntry*>, void (*)(qx::List<CqxPkEntry*>*)>> lists;
+    bool anyEntry = false;
+    for (size_t i = 0; i < it->size(); ++i) {
+      const std::string at = where + ".lists[" + std::to_string(i) + "]";
+      if (!(*it)[i].is_array()) Fail(at, "expected a list of entries");
+      if ((*it)[i].size() > layout.GetMaxNumberOfListItems()) {
+        Fail(at, "holds more than the block's " + std::to_string(layout.GetMaxNumberOfListItems()) +
+                     " items");
+      }
+      lists.push_back(LoadEntryList((*it)[i], fields, options, at));
+      anyEntry = anyEntry || !lists.back()->IsEmpty();
+    }
+    if (!anyEntry) return;  // no data: the block is left out of the image
+    auto* array = new qx::PtrArray<qx::List<CqxPkEntry*>*>;
+    for (auto& list : lists) array->Add(list.release());
+    const CqxBlockID id(layout.GetAbsoluteBlockID());
+    // Lists of one length carry the size of a full list in the outer size
+    // field; lists with their own counts carry 0 there.
+    const uint16_t outer = layout.SameSizeComponentData() ? layout.GetMaxListSizeInBytes() : 0;
+    auto* outerDescription = new CqxPkEntryDescription(outer);
+    auto* innerDescription =
+        new CqxPkEntryDescription(layout.GetInnerEntryDescLayout()->GetMaxPossibleEntrySize());
+    std::unique_ptr<CqxPkStdBlock> packed(
+        new CqxPkTwoDimBlock(id, array, outerDescription, innerDescription, layout.GetBlockName()));
+    Register(std::move(packed));
+  }
+
+  void Register(std::unique_ptr<CqxPkStdBlock> block) {
+    out_.map.SetAt(block->GetBlockID().GetAbsoluteBitNum(), block.get());
+    out_.blocks.push_back(std::move(block));
+  }
+
+  Codeplug& out_;
+  std::set<uint16_t> ids_;
+};
+
+}  // namespace
+
+Codeplug LoadCodeplug(const std::string& text) {
+  json doc;
+  try {
+    doc = json::parse(text);
+  } catch (const json::parse_error& e) {
+    throw JsonError(std::string("not valid JSON: ") + e.what());
+  }
+  Codeplug codeplug;
+  try {
+    Loader(codeplug).Load(doc);
+  } catch (CqxMevException* e) {
+    const std::string message = e->GetMessage();
+    e->Delete();
+    throw JsonError("codeplug: " + message);
+  }
+  return codeplug;
+}
+
+}  // namespace qx_tool

@@ -1,0 +1,202 @@
+// qx: packs a codeplug described in JSON into the image written to a radio,
+// reports how much space it takes, and dumps images.
+//
+//   qx pack <codeplug.json> <image.bin> [--packer=full|cp|exp] [--block-files]
+//   qx size <codeplug.json>
+//   qx dump <image.bin>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qx/qx.h"
+#include "tools/qx/codeplug_json.h"
+
+namespace {
+
+// Inputs larger than this are refused before they are read.
+constexpr std::streamoff kMaxInputBytes = 16 << 20;
+
+class ToolHost : public qx::Host {
+ public:
+  explicit ToolHost(const std::map<uint32_t, std::string>* names) : names_(names) {}
+  void ShowMessage(const std::string& text, const std::string& caption) override {
+    if (caption.empty()) {
+      std::fprintf(stderr, "qx: %s\n", text.c_str());
+    } else {
+      std::fprintf(stderr, "qx: %s: %s\n", caption.c_str(), text.c_str());
+    }
+  }
+  std::string LoadText(uint32_t id) override {
+    if (names_ == nullptr) return std::string();
+    const auto it = names_->find(id);
+    return it == names_->end() ? std::string() : it->second;
+  }
+
+ private:
+  const std::map<uint32_t, std::string>* names_;
+};
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: qx pack <codeplug.json> <image.bin> [--packer=full|cp|exp] [--block-files]\n"
+               "       qx size <codeplug.json>\n"
+               "       qx dump <image.bin>\n");
+  return 2;
+}
+
+bool ReadFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "qx: cannot open %s\n", path.c_str());
+    return false;
+  }
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0 || size > kMaxInputBytes) {
+    std::fprintf(stderr, "qx: %s is larger than %lld bytes\n", path.c_str(),
+                 static_cast<long long>(kMaxInputBytes));
+    return false;
+  }
+  in.seekg(0, std::ios::beg);
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+void PrintHex(const uint8_t* bytes, uint32_t size) {
+  for (uint32_t row = 0; row < size; row += 16) {
+    std::printf("%06x ", row);
+    for (uint32_t i = row; i < row + 16; ++i) {
+      if (i < size) {
+        std::printf(" %02x", bytes[i]);
+      } else {
+        std::printf("   ");
+      }
+    }
+    std::printf("  ");
+    for (uint32_t i = row; i < row + 16 && i < size; ++i) {
+      std::putchar(bytes[i] >= 0x20 && bytes[i] < 0x7F ? bytes[i] : '.');
+    }
+    std::putchar('\n');
+  }
+}
+
+void PrintSpace(const qx_tool::Codeplug& cp, const CqxMevPk& packer) {
+  const uint32_t image = packer.GetSize(cp.layout.get(), cp.cpROStart, CqxCpLayout::UsePackCpDb);
+  std::printf("blocks with data:   %zu of %u\n", cp.blocks.size(),
+              static_cast<unsigned>(cp.layout->GetNumberOfBlocks()));
+  std::printf("read-only region:   %u bytes occupied\n",
+              packer.OccupiedRORegion(cp.layout.get(), cp.cpROStart));
+  std::printf("read-write region:  %u bytes occupied\n",
+              packer.OccupiedRWRegion(cp.layout.get(), cp.cpROStart));
+  std::printf("image size:         %u bytes\n", image);
+}
+
+int Pack(const std::vector<std::string>& args) {
+  std::string input, output, packerName = "cp";
+  bool blockFiles = false;
+  for (const std::string& arg : args) {
+    if (arg.rfind("--packer=", 0) == 0) {
+      packerName = arg.substr(9);
+    } else if (arg == "--block-files") {
+      blockFiles = true;
+    } else if (input.empty()) {
+      input = arg;
+    } else if (output.empty()) {
+      output = arg;
+    } else {
+      return Usage();
+    }
+  }
+  if (input.empty() || output.empty()) return Usage();
+  if (packerName != "full" && packerName != "cp" && packerName != "exp") return Usage();
+
+  std::string text;
+  if (!ReadFile(input, text)) return 1;
+  qx_tool::Codeplug cp = qx_tool::LoadCodeplug(text);
+  ToolHost host(&cp.fieldNames);
+  qx::Host* previous = qx::SetHost(&host);
+
+  std::unique_ptr<CqxMevPk> packer;
+  if (packerName == "full") {
+    packer.reset(new CqxMevPk(&cp.map));
+  } else if (packerName == "cp") {
+    packer.reset(new CqxMevPkCp(&cp.map));
+  } else {
+    packer.reset(new CqxMevPkExp(&cp.map));
+  }
+  int status = 0;
+  try {
+    const uint32_t size = packer->GetSize(cp.layout.get(), cp.cpROStart, CqxCpLayout::UsePackCpDb);
+    CqxMevImage image(size);
+    packer->FillImage(cp.layout.get(), &image, cp.cpROStart, blockFiles ? output.c_str() : nullptr, 0,
+                      0, 0);
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image.GetBytesArray()), image.GetSize());
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "qx: cannot write %s\n", output.c_str());
+      status = 1;
+    } else {
+      std::printf("packed %s into %s (%u bytes)\n", input.c_str(), output.c_str(), image.GetSize());
+      PrintSpace(cp, *packer);
+      PrintHex(image.GetBytesArray(), image.GetSize());
+    }
+  } catch (CqxMevException* e) {
+    std::fprintf(stderr, "qx: packing failed: %s\n", e->GetMessage().c_str());
+    e->Delete();
+    status = 1;
+  }
+  qx::SetHost(previous);
+  return status;
+}
+
+int Size(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Usage();
+  std::string text;
+  if (!ReadFile(args[0], text)) return 1;
+  qx_tool::Codeplug cp = qx_tool::LoadCodeplug(text);
+  ToolHost host(&cp.fieldNames);
+  qx::Host* previous = qx::SetHost(&host);
+  int status = 0;
+  try {
+    CqxMevPkCp packer(&cp.map);
+    PrintSpace(cp, packer);
+  } catch (CqxMevException* e) {
+    std::fprintf(stderr, "qx: %s\n", e->GetMessage().c_str());
+    e->Delete();
+    status = 1;
+  }
+  qx::SetHost(previous);
+  return status;
+}
+
+int Dump(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Usage();
+  std::string bytes;
+  if (!ReadFile(args[0], bytes)) return 1;
+  PrintHex(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string command = argv[1];
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  try {
+    if (command == "pack") return Pack(args);
+    if (command == "size") return Size(args);
+    if (command == "dump") return Dump(args);
+  } catch (const qx_tool::JsonError& e) {
+    std::fprintf(stderr, "qx: %s\n", e.what());
+    return 1;
+  }
+  return Usage();
+}
