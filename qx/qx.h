@@ -19,6 +19,11 @@
 
 #include "qx/records/field.h"
 
+#include "qx/blocks/pk_entry.h"
+#include "qx/blocks/pk_entry_description.h"
+#include "qx/blocks/pk_one_dim_block.h"
+#include "qx/blocks/pk_std_block.h"
+#include "qx/blocks/pk_two_dim_block.h"
 #include "qx/blocks/std_block.h"
 
 #endif  // QX_QX_H_
