@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "qx/blocks/std_block.h"
+
 CqxBlockLayout::CqxBlockLayout(uint16_t absoluteBlockId, CqxEntryLayout* entryLayout,
                                BlockFmt blockFormat, UnitType unitType,
                                uint16_t maxPossibleEntrySize, std::string name,
@@ -51,8 +53,7 @@ uint16_t CqxTwoDimBlockLayout::GetMaxListSizeInBytes() const {
 
 uint16_t CqxTwoDimBlockLayout::GetMaxListSizeInBytes(uint16_t entrySize, UnitType unitType,
                                                      uint8_t items) {
-  uint32_t size = static_cast<uint32_t>(entrySize) * items;
-  if (unitType == UnitBit) size = size / 8 + (size % 8 != 0 ? 1 : 0);
+  const uint32_t size = CqxStdBlock::GetListSize(entrySize, items, unitType == UnitBit ? 0 : 1);
   // A list that large cannot be described by a size field; saturate rather
   // than wrap to a small or zero maximum.
   return size > 0xFFFFu ? uint16_t{0xFFFF} : static_cast<uint16_t>(size);

@@ -2,21 +2,21 @@
 
 namespace {
 
-constexpr uint8_t kTotalCheckSumBit = 0x80;
-constexpr uint8_t kIndividualCheckSumBit = 0x40;
+constexpr uint8_t kTotalCsFlag = 0x80;
+constexpr uint8_t kIndividualCsFlag = 0x40;
 constexpr unsigned kCheckSumShift = 6;
-constexpr uint8_t kDimToFollowBit = 0x04;
-constexpr uint8_t kUnitBitBit = 0x02;
-constexpr uint8_t kTwoByteSizeBit = 0x01;
+constexpr uint8_t kDimToFollowFlag = 0x04;
+constexpr uint8_t kBitUnitFlag = 0x02;
+constexpr uint8_t kTwoByteSizeFlag = 0x01;
 
 uint8_t DescriptionByte(BlockFmt blockFormat, UnitType unitType) {
   uint8_t byte = 0;
   if (const BlockFmtInfo* info = GetBlockFmtInfo(blockFormat)) {
     byte = static_cast<uint8_t>(static_cast<unsigned>(info->checkSumLayout) << kCheckSumShift);
-    if (info->dimension == TwoDim) byte |= kDimToFollowBit;
-    if (info->sizeLength == 2) byte |= kTwoByteSizeBit;
+    if (info->dimension == TwoDim) byte |= kDimToFollowFlag;
+    if (info->sizeLength == 2) byte |= kTwoByteSizeFlag;
   }
-  if (unitType == UnitBit) byte |= kUnitBitBit;
+  if (unitType == UnitBit) byte |= kBitUnitFlag;
   return byte;
 }
 
@@ -29,10 +29,10 @@ CqxEntryDescLayout::CqxEntryDescLayout(BlockFmt blockFormat, UnitType unitType,
       m_unitType(unitType),
       m_maxPossibleEntrySize(maxPossibleEntrySize) {}
 
-int CqxEntryDescLayout::IsUnitByte() const { return (m_descByte & kUnitBitBit) == 0 ? 1 : 0; }
+int CqxEntryDescLayout::IsUnitByte() const { return (m_descByte & kBitUnitFlag) == 0 ? 1 : 0; }
 
 uint8_t CqxEntryDescLayout::GetSizeLength(uint8_t byte) {
-  return (byte & kTwoByteSizeBit) != 0 ? 2 : 1;
+  return (byte & kTwoByteSizeFlag) != 0 ? 2 : 1;
 }
 
 uint8_t CqxEntryDescLayout::GetLength(uint8_t byte) {
@@ -43,14 +43,12 @@ CheckSumLayout CqxEntryDescLayout::GetCs() const {
   return static_cast<CheckSumLayout>((m_descByte >> kCheckSumShift) & 3u);
 }
 
-int CqxEntryDescLayout::IsTotalCheckSum() const {
-  return (m_descByte & kTotalCheckSumBit) != 0 ? 1 : 0;
-}
+int CqxEntryDescLayout::IsTotalCheckSum() const { return (m_descByte & kTotalCsFlag) != 0 ? 1 : 0; }
 
 int CqxEntryDescLayout::IsIndividualCheckSum() const {
-  return (m_descByte & kIndividualCheckSumBit) != 0 ? 1 : 0;
+  return (m_descByte & kIndividualCsFlag) != 0 ? 1 : 0;
 }
 
 uint8_t CqxEntryDescLayout::GetDimToFollow() const {
-  return (m_descByte & kDimToFollowBit) != 0 ? 1 : 0;
+  return (m_descByte & kDimToFollowFlag) != 0 ? 1 : 0;
 }

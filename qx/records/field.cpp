@@ -1,7 +1,6 @@
 #include "qx/records/field.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "qx/image/layout_options.h"
 #include "qx/image/mev_image.h"
@@ -28,13 +27,16 @@ void AdvanceLinear(uint32_t& byte, uint8_t& msb, int64_t bits) {
   msb = static_cast<uint8_t>(7 - target % 8);
 }
 
-// The field's first bit for an entry that starts at (byte, msb), computed
-// without the 32-bit wrap of the layout's bit offset so that a far field
-// never lands back inside the entry.
+// The field's first bit for an entry that starts at (byte, msb). A byte
+// offset whose bit offset does not fit 32 bits would wrap back into the
+// entry; such a field lies beyond every image instead.
 void FieldStart(const CqxFieldLayout& layout, uint32_t& byte, uint8_t& msb) {
-  const int64_t offset = 8 * static_cast<int64_t>(layout.GetByteOffset()) + 7 -
-                         static_cast<int64_t>(layout.GetMsbStart());
-  AdvanceLinear(byte, msb, offset);
+  constexpr uint32_t kMaxByteOffset = (0xFFFFFFFFu - 7) / 8;
+  if (layout.GetByteOffset() > kMaxByteOffset) {
+    byte = kNoByte;
+    return;
+  }
+  AdvanceLinear(byte, msb, layout.GetNumBitsOffsetFromEntryStart());
 }
 
 bool IsNarrowCharType(CqxCharFieldLayout::CharType type) {
@@ -97,7 +99,7 @@ int CqxField::SetBitsInImage(CqxMevImage& image, uint32_t byte, uint8_t msb, uin
   uint32_t top = msb;
   uint32_t width = std::min<uint32_t>(top + 1, numBits);
   uint32_t remaining = numBits;
-  do {
+  for (;;) {
     uint8_t old = 0;
     if (!image.GetByte(at, old)) return 0;
     const uint32_t shift = top + 1 - width;
@@ -110,7 +112,7 @@ int CqxField::SetBitsInImage(CqxMevImage& image, uint32_t byte, uint8_t msb, uin
     ++at;
     top = 7;
     width = std::min<uint32_t>(8, remaining);
-  } while (true);
+  }
   return 1;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/counted_field_layout.h"
+
 namespace {
 
 uint8_t ByteOf(const CqxEntryDescLayout* desc) {
@@ -64,22 +66,12 @@ TEST(BlockLayoutTest, MaxListSize) {
   }
 }
 
-// A field layout that counts its destructions.
-class CountedLayout : public CqxNumFieldLayout {
- public:
-  explicit CountedLayout(int* destroyed) : CqxNumFieldLayout(0, 8, 7), destroyed_(destroyed) {}
-  ~CountedLayout() override { ++*destroyed_; }
-
- private:
-  int* destroyed_;
-};
-
 TEST(BlockLayoutTest, OwnsItsEntryLayout) {
   int destroyed = 0;
   {
     auto* entry = new CqxEntryLayout;
-    entry->SetAt(1, new CountedLayout(&destroyed));
-    entry->SetAt(2, new CountedLayout(&destroyed));
+    entry->SetAt(1, new qx_test::CountedFieldLayout(8, &destroyed));
+    entry->SetAt(2, new qx_test::CountedFieldLayout(8, &destroyed));
     const CqxTwoDimBlockLayout layout(3, entry, TwoDimNoCs1x1, UnitByte, 1, 2, 3, "b", 0);
     EXPECT_EQ(layout.GetEntryLayout(), entry);
   }

@@ -2,18 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/counted_field_layout.h"
+
 namespace {
-
-// A field layout that counts its destructions.
-class CountedLayout : public CqxNumFieldLayout {
- public:
-  CountedLayout(uint32_t length, int* destroyed)
-      : CqxNumFieldLayout(0, length, 7), destroyed_(destroyed) {}
-  ~CountedLayout() override { ++*destroyed_; }
-
- private:
-  int* destroyed_;
-};
 
 TEST(EntryLayoutTest, TotalIsTheSumOfLengthsWhereverFieldsLie) {
   CqxEntryLayout entry;
@@ -31,14 +22,14 @@ TEST(EntryLayoutTest, OwnsItsFieldLayouts) {
   int destroyed = 0;
   {
     CqxEntryLayout entry;
-    CountedLayout* first = new CountedLayout(3, &destroyed);
+    qx_test::CountedFieldLayout* first = new qx_test::CountedFieldLayout(3, &destroyed);
     entry.SetAt(1, first);
     entry.SetAt(1, first);  // the same layout again: kept
     EXPECT_EQ(destroyed, 0);
-    entry.SetAt(1, new CountedLayout(4, &destroyed));  // replaces and destroys
+    entry.SetAt(1, new qx_test::CountedFieldLayout(4, &destroyed));  // replaces and destroys
     EXPECT_EQ(destroyed, 1);
-    entry.SetAt(2, new CountedLayout(5, &destroyed));
-    entry.SetAt(3, new CountedLayout(6, &destroyed));
+    entry.SetAt(2, new qx_test::CountedFieldLayout(5, &destroyed));
+    entry.SetAt(3, new qx_test::CountedFieldLayout(6, &destroyed));
     EXPECT_TRUE(entry.RemoveKey(2));
     EXPECT_FALSE(entry.RemoveKey(2));
     EXPECT_EQ(destroyed, 2);
