@@ -11,6 +11,7 @@
 #include "qx/image/mev_image.h"
 #include "qx/image/string_resources.h"
 
+#include "qx/layout/blk_space.h"
 #include "qx/layout/block_fmt.h"
 #include "qx/layout/block_layout.h"
 #include "qx/layout/entry_desc_layout.h"
