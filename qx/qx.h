@@ -11,4 +11,11 @@
 #include "qx/image/mev_image.h"
 #include "qx/image/string_resources.h"
 
+#include "qx/records/config_layout.h"
+#include "qx/records/cp_config_info.h"
+#include "qx/records/type_control_block.h"
+#include "qx/records/vector_block.h"
+
+#include "qx/blocks/pk_block_map.h"
+
 #endif  // QX_QX_H_
