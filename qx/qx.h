@@ -18,8 +18,13 @@
 #include "qx/layout/entry_layout.h"
 #include "qx/layout/field_layout.h"
 
+#include "qx/records/config_layout.h"
+#include "qx/records/cp_config_info.h"
 #include "qx/records/field.h"
+#include "qx/records/type_control_block.h"
+#include "qx/records/vector_block.h"
 
+#include "qx/blocks/pk_block_map.h"
 #include "qx/blocks/std_block.h"
 
 #endif  // QX_QX_H_
