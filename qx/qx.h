@@ -14,9 +14,11 @@
 #include "qx/layout/blk_space.h"
 #include "qx/layout/block_fmt.h"
 #include "qx/layout/block_layout.h"
+#include "qx/layout/cp_layout.h"
 #include "qx/layout/entry_desc_layout.h"
 #include "qx/layout/entry_layout.h"
 #include "qx/layout/field_layout.h"
+#include "qx/layout/region_layout.h"
 
 #include "qx/records/config_layout.h"
 #include "qx/records/cp_config_info.h"
