@@ -11,14 +11,27 @@
 #include "qx/image/mev_image.h"
 #include "qx/image/string_resources.h"
 
+#include "qx/layout/blk_space.h"
 #include "qx/layout/block_fmt.h"
 #include "qx/layout/block_layout.h"
+#include "qx/layout/cp_layout.h"
 #include "qx/layout/entry_desc_layout.h"
 #include "qx/layout/entry_layout.h"
 #include "qx/layout/field_layout.h"
+#include "qx/layout/region_layout.h"
 
+#include "qx/records/config_layout.h"
+#include "qx/records/cp_config_info.h"
 #include "qx/records/field.h"
+#include "qx/records/type_control_block.h"
+#include "qx/records/vector_block.h"
 
+#include "qx/blocks/pk_block_map.h"
+#include "qx/blocks/pk_entry.h"
+#include "qx/blocks/pk_entry_description.h"
+#include "qx/blocks/pk_one_dim_block.h"
+#include "qx/blocks/pk_std_block.h"
+#include "qx/blocks/pk_two_dim_block.h"
 #include "qx/blocks/std_block.h"
 
 #endif  // QX_QX_H_

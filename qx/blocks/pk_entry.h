@@ -1,0 +1,86 @@
+// The application's data for one entry of a packed block: packed fields keyed
+// by field key, each holding one field value.
+//
+// An entry is written at an entry start position (byte, msb): every field
+// whose key the entry layout holds goes to its field layout's offset from
+// that position, so the order in which fields are written never changes the
+// image. Bits of the entry that no packed field covers keep what the image
+// held.
+//
+// Ownership: a packed field owns its field value; a packed entry owns the
+// packed fields stored in it; whoever owns an entry list (a packed block)
+// owns the entries in it. Nothing here is copied.
+#ifndef QX_BLOCKS_PK_ENTRY_H_
+#define QX_BLOCKS_PK_ENTRY_H_
+
+#include <cstdint>
+#include <memory>
+
+#include "qx/platform/list.h"
+#include "qx/platform/map.h"
+
+class CqxField;
+class CqxFieldLayout;
+class CqxEntryLayout;
+class CqxMevImage;
+class CqxLayoutOptions;
+
+// One field value of a packed entry.
+class CqxPkField {
+ public:
+  // Takes ownership of value.
+  explicit CqxPkField(CqxField* value);
+  virtual ~CqxPkField();
+  CqxPkField(const CqxPkField&) = delete;
+  CqxPkField& operator=(const CqxPkField&) = delete;
+
+  const CqxField* GetData() const { return m_value.get(); }
+  // The field value's WriteToImage at the entry start (entryByte, entryMsb);
+  // 0 for a null field value.
+  int WriteToImage(CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
+                   const CqxFieldLayout* layout, const CqxLayoutOptions& options) const;
+
+ private:
+  std::unique_ptr<CqxField> m_value;
+};
+
+// The packed fields of one entry, keyed by the field key of the entry layout.
+//
+// The entry owns every packed field stored in it. Storing a different field
+// under a key already in use destroys the one it replaces; RemoveKey and
+// RemoveAll destroy what they remove; the destructor destroys all. Assigning
+// through operator[] bypasses this: use SetAt to store.
+class CqxPkEntry : public qx::Map<uint32_t, CqxPkField*> {
+ public:
+  CqxPkEntry();
+  ~CqxPkEntry() override;
+  CqxPkEntry(const CqxPkEntry&) = delete;
+  CqxPkEntry& operator=(const CqxPkEntry&) = delete;
+
+  // Takes ownership of field; destroys a different field stored under key.
+  void SetAt(uint32_t key, CqxPkField* field);
+  // Destroys the field stored under key; false when there is none.
+  bool RemoveKey(uint32_t key);
+  void RemoveAll();
+
+  // Writes every packed field whose key the entry layout holds, at the entry
+  // start (entryByte, entryMsb), and stops at the first field that cannot be
+  // written (0). Keys the entry layout does not hold are skipped; an entry
+  // without fields writes nothing and returns 1. 0 for a null entry layout.
+  // What was written before a failure stays in the image.
+  int WriteToImage(CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
+                   const CqxEntryLayout* entryLayout, const CqxLayoutOptions& options) const;
+};
+
+// The entries of a one-dimensional block, or the items of one list of a
+// two-dimensional block, in image order. The list itself does not own them.
+using CqxPkEntryList = qx::List<CqxPkEntry*>;
+
+// Destroys every entry of a list, then the list: the one rule by which packed
+// blocks dispose of the entry lists they own.
+struct CqxPkEntryListDeleter {
+  void operator()(CqxPkEntryList* list) const;
+};
+using CqxPkEntryListPtr = std::unique_ptr<CqxPkEntryList, CqxPkEntryListDeleter>;
+
+#endif  // QX_BLOCKS_PK_ENTRY_H_

@@ -1,0 +1,77 @@
+#include "qx/blocks/pk_one_dim_block.h"
+
+#include <utility>
+
+#include "qx/image/mev_exception.h"
+#include "qx/image/mev_image.h"
+#include "qx/layout/block_layout.h"
+#include "qx/platform/format.h"
+#include "qx/records/field.h"
+
+namespace {
+
+constexpr size_t kMaxEntries = 255;
+
+}  // namespace
+
+CqxPkOneDimBlock::CqxPkOneDimBlock(const CqxBlockID& blockID,
+                                   CqxPkEntryDescription* entryDescription, CqxPkEntryList* entries,
+                                   std::string blockName)
+    : CqxPkStdBlock(blockID, entryDescription, std::move(blockName)) {
+  // Checked before the list is taken over: on a throw the caller keeps it.
+  if (entries != nullptr && entries->GetCount() > kMaxEntries) {
+    CqxMevException::Throw(qx::Format(
+        " Block %s, Number of entries in the block is %d, but it can not be greater than 255",
+        GetBlockName().c_str(), static_cast<int>(entries->GetCount())));
+  }
+  m_entries.reset(entries != nullptr ? entries : new CqxPkEntryList);
+}
+
+CqxPkOneDimBlock::~CqxPkOneDimBlock() = default;
+
+uint8_t CqxPkOneDimBlock::GetComponentQuantity() const {
+  return static_cast<uint8_t>(m_entries->GetCount());
+}
+
+uint32_t CqxPkOneDimBlock::GetComponentDataSizeInBits(const CqxLayoutOptions& options,
+                                                      const CqxBlockLayout* layout) const {
+  if (layout == nullptr) return 0;
+  return GetNumBitsToWrite(layout->GetEntryLayout(), layout->GetEntryDescLayout(), options);
+}
+
+int CqxPkOneDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
+                                   const CqxLayoutOptions& options,
+                                   const CqxBlockLayout* layout) const {
+  const uint32_t blockStart = offset;
+  if (CqxPkStdBlock::WriteToImage(image, offset, options, layout) == 0) return 0;
+
+  const CqxEntryLayout* entryLayout = layout->GetEntryLayout();
+  const CqxEntryDescLayout* descLayout = layout->GetEntryDescLayout();
+  const uint32_t entryBits = GetNumBitsToWrite(entryLayout, descLayout, options);
+  const int individualCheckSum = descLayout->IsIndividualCheckSum();
+  for (const CqxPkEntry* entry : *m_entries) {
+    const uint32_t entryStart = offset;
+    uint8_t msb = 7;
+    const int result =
+        entry != nullptr ? entry->WriteToImage(image, entryStart, 7, entryLayout, options) : 0;
+    qxUpdateAsPerByteSpread(offset, msb, entryBits);
+    if (result == 0) return 0;
+    AfterWriteComponentData(image, entryStart, offset, msb, individualCheckSum);
+  }
+  if (descLayout->IsTotalCheckSum()) {
+    WriteChecksumToImage(image, blockStart, offset - blockStart, offset);
+  }
+  return 1;
+}
+
+uint32_t CqxPkOneDimBlock::GetBlockSize(const CqxBlockLayout* layout) const {
+  const auto* oneDimLayout = dynamic_cast<const CqxOneDimBlockLayout*>(layout);
+  const CqxPkEntryDescription* description = GetEntryDescription();
+  if (oneDimLayout == nullptr || description == nullptr) return 0;
+  return GetOneDimBlockSizeInBytes(description->GetSizeFieldValue(), GetComponentQuantity(),
+                                   oneDimLayout);
+}
+
+uint32_t CqxPkOneDimBlock::GetNumberOfFields(const CqxBlockLayout*) const {
+  return GetNumFieldsOfFirstEntry(m_entries.get()) * static_cast<uint32_t>(m_entries->GetCount());
+}

@@ -1,0 +1,171 @@
+#include "qx/blocks/pk_two_dim_block.h"
+
+#include <utility>
+
+#include "qx/image/mev_exception.h"
+#include "qx/image/mev_image.h"
+#include "qx/layout/block_layout.h"
+#include "qx/platform/array.h"
+#include "qx/platform/format.h"
+#include "qx/records/field.h"
+
+namespace {
+
+constexpr size_t kMaxLists = 255;
+constexpr size_t kMaxItemsInList = 255;
+
+// A null list holds no entries.
+size_t NumEntries(const CqxPkEntryList* list) { return list != nullptr ? list->GetCount() : 0; }
+
+}  // namespace
+
+CqxPkTwoDimBlock::CqxPkTwoDimBlock(const CqxBlockID& blockID, CqxPkEntryListArray* lists,
+                                   CqxPkEntryDescription* outerDescription,
+                                   CqxPkEntryDescription* innerDescription, std::string blockName)
+    : CqxPkStdBlock(blockID, outerDescription, std::move(blockName)) {
+  // Checked before the array and the inner description are taken over: on a
+  // throw the caller keeps them.
+  if (lists != nullptr) {
+    if (lists->GetSize() > kMaxLists) {
+      CqxMevException::Throw(
+          qx::Format(" Block %s, Number of  lists is %d, but it can not be greater than 255",
+                     GetBlockName().c_str(), static_cast<int>(lists->GetSize())));
+    }
+    int position = 1;
+    for (const CqxPkEntryList* list : *lists) {
+      if (NumEntries(list) > kMaxItemsInList) {
+        CqxMevException::Throw(qx::Format(
+            " Block %s, Number of items in list %d is %d, but it can not be greater than 255",
+            GetBlockName().c_str(), position, static_cast<int>(NumEntries(list))));
+      }
+      ++position;
+    }
+  }
+  m_innerDescription.reset(innerDescription);
+  m_lists.reset(lists != nullptr ? lists : new CqxPkEntryListArray);
+}
+
+CqxPkTwoDimBlock::~CqxPkTwoDimBlock() = default;
+
+void CqxPkTwoDimBlock::ListArrayDeleter::operator()(CqxPkEntryListArray* lists) const {
+  if (lists == nullptr) return;
+  for (CqxPkEntryList* list : *lists) CqxPkEntryListDeleter()(list);
+  lists->RemoveAll();
+  delete lists;
+}
+
+uint8_t CqxPkTwoDimBlock::GetComponentQuantity() const {
+  for (const CqxPkEntryList* list : *m_lists) {
+    if (NumEntries(list) != 0) return static_cast<uint8_t>(m_lists->GetSize());
+  }
+  return 0;
+}
+
+uint32_t CqxPkTwoDimBlock::GetComponentDataSizeInBits(const CqxLayoutOptions& options,
+                                                      const CqxBlockLayout* layout) const {
+  const auto* twoDimLayout = dynamic_cast<const CqxTwoDimBlockLayout*>(layout);
+  // Without a list there is no data to size.
+  if (twoDimLayout == nullptr || m_lists->GetSize() == 0) return 0;
+  const uint32_t itemBits = GetNumBitsToWrite(twoDimLayout->GetEntryLayout(),
+                                              twoDimLayout->GetInnerEntryDescLayout(), options);
+  return itemBits * static_cast<uint32_t>(NumEntries(m_lists->GetAt(0)));
+}
+
+int CqxPkTwoDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
+                                   const CqxLayoutOptions& options,
+                                   const CqxBlockLayout* layout) const {
+  const auto* twoDimLayout = dynamic_cast<const CqxTwoDimBlockLayout*>(layout);
+  if (twoDimLayout == nullptr || m_innerDescription == nullptr) return 0;
+
+  const uint32_t blockStart = offset;
+  if (CqxPkStdBlock::WriteToImage(image, offset, options, layout) == 0) return 0;
+  const CqxEntryDescLayout* innerDescLayout = twoDimLayout->GetInnerEntryDescLayout();
+  if (m_innerDescription->WriteToImage(image, offset, innerDescLayout) == 0) return 0;
+
+  const int oneLength = twoDimLayout->SameSizeComponentData();
+  const uint8_t maxItems = twoDimLayout->GetMaxNumberOfListItems();
+  const CqxEntryLayout* entryLayout = twoDimLayout->GetEntryLayout();
+  const CqxEntryDescLayout* outerDescLayout = twoDimLayout->GetEntryDescLayout();
+  bool first = true;
+  for (const CqxPkEntryList* list : *m_lists) {
+    const size_t count = NumEntries(list);
+    // A list of one length longer than the max would run over whatever
+    // follows its room, so it is refused like a list with its own count.
+    if (count > maxItems) {
+      CqxMevException::Throw(qx::Format(" Num items in the list are greater than the max - %d > %d",
+                                        static_cast<int>(count), static_cast<int>(maxItems)));
+    }
+    if (!oneLength) {
+      image.SetAt(offset, static_cast<uint8_t>(count));
+      offset += 1;
+    } else if (first) {
+      image.SetAt(offset, maxItems);  // items per list
+      offset += 1;
+    }
+    first = false;
+    if (WriteComponentDataToImage(image, offset, list, entryLayout, innerDescLayout,
+                                  outerDescLayout->IsIndividualCheckSum(), options, maxItems,
+                                  oneLength) == 0) {
+      return 0;
+    }
+  }
+  if (outerDescLayout->IsTotalCheckSum()) {
+    WriteChecksumToImage(image, blockStart, offset - blockStart, offset);
+  }
+  return 1;
+}
+
+int CqxPkTwoDimBlock::WriteComponentDataToImage(CqxMevImage& image, uint32_t& offset,
+                                                const CqxPkEntryList* list,
+                                                const CqxEntryLayout* entryLayout,
+                                                const CqxEntryDescLayout* innerDescLayout,
+                                                int individualCheckSum,
+                                                const CqxLayoutOptions& options, uint8_t maxItems,
+                                                int oneLength) const {
+  const uint32_t listStart = offset;
+  uint8_t msb = 7;
+  const uint32_t itemBits = GetNumBitsToWrite(entryLayout, innerDescLayout, options);
+  int result = 1;
+  if (list != nullptr) {
+    for (const CqxPkEntry* entry : *list) {
+      result = entry != nullptr ? entry->WriteToImage(image, offset, msb, entryLayout, options) : 0;
+      if (result == 0) break;
+      qxUpdateAsPerByteSpread(offset, msb, itemBits);
+    }
+  }
+  // Lists of one length keep room for the max number of items; the room of
+  // the missing ones is not written.
+  const size_t count = NumEntries(list);
+  if (oneLength && count < maxItems) {
+    qxUpdateAsPerByteSpread(offset, msb, itemBits * static_cast<uint32_t>(maxItems - count));
+  }
+  AfterWriteComponentData(image, listStart, offset, msb, individualCheckSum);
+  return result;
+}
+
+uint32_t CqxPkTwoDimBlock::GetBlockSize(const CqxBlockLayout* layout) const {
+  const auto* twoDimLayout = dynamic_cast<const CqxTwoDimBlockLayout*>(layout);
+  if (twoDimLayout == nullptr || m_innerDescription == nullptr) return 0;
+  const uint16_t itemSize = m_innerDescription->GetSizeFieldValue();
+  if (twoDimLayout->SameSizeComponentData()) {
+    return GetTwoDimBlockSizeInBytes(itemSize, twoDimLayout->GetMaxNumberOfListItems(),
+                                     static_cast<uint8_t>(m_lists->GetSize()), twoDimLayout);
+  }
+  qx::ByteArray counts;
+  for (const CqxPkEntryList* list : *m_lists) counts.Add(static_cast<uint8_t>(NumEntries(list)));
+  return GetTwoDimBlockSizeInBytes(itemSize, counts, twoDimLayout);
+}
+
+uint32_t CqxPkTwoDimBlock::GetNumberOfFields(const CqxBlockLayout* layout) const {
+  const auto* twoDimLayout = dynamic_cast<const CqxTwoDimBlockLayout*>(layout);
+  if (twoDimLayout == nullptr || m_lists->GetSize() == 0) return 0;
+  if (twoDimLayout->SameSizeComponentData()) {
+    return GetNumFieldsOfFirstEntry(m_lists->GetAt(0)) * twoDimLayout->GetMaxNumberOfListItems() *
+           static_cast<uint32_t>(m_lists->GetSize());
+  }
+  uint32_t total = 0;
+  for (const CqxPkEntryList* list : *m_lists) {
+    total += GetNumFieldsOfFirstEntry(list) * static_cast<uint32_t>(NumEntries(list));
+  }
+  return total;
+}

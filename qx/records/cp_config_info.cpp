@@ -1,0 +1,54 @@
+#include "qx/records/cp_config_info.h"
+
+#include "qx/image/mev_image.h"
+#include "qx/records/config_layout.h"
+
+CqxCpConfigInfo::CqxCpConfigInfo(uint16_t configWord) { InitFromFirstByte(configWord >> 8); }
+
+CqxCpConfigInfo::CqxCpConfigInfo(const CqxMevImage& image, uint32_t offset) {
+  uint8_t byte0 = 0;
+  image.GetByte(offset, byte0);
+  InitFromFirstByte(byte0);
+}
+
+void CqxCpConfigInfo::InitFromFirstByte(uint8_t byte0) {
+  m_vectorSize = (byte0 & 0x01) ? 4 : 2;
+  m_fixedVectorBlk = (byte0 & 0x02) ? 0 : 1;
+  m_imageRWCs = (byte0 & 0x04) ? 1 : 0;
+  m_versionNum = static_cast<uint8_t>(byte0 >> 4);
+  m_configLayout = nullptr;
+}
+
+int CqxCpConfigInfo::VerifyAndSet(const CqxConfigLayout* configLayout) {
+  if (configLayout == nullptr) return 0;
+  if (configLayout->GetVectorSizeInBytes() != m_vectorSize) return 0;
+  if (configLayout->IsFixedVectorBlk() != m_fixedVectorBlk) return 0;
+  // A layout may state its checksum flag as any non-zero value; the image
+  // holds one bit, so the two are compared as truth values.
+  if ((configLayout->IsImageRWCs() != 0 ? 1 : 0) != m_imageRWCs) return 0;
+  if (CqxConfigLayout::GetCpLayoutStdVersion(m_versionNum) !=
+      configLayout->GetCpLayoutStdVersion())
+    return 0;
+  m_configLayout = configLayout;
+  return 1;
+}
+
+uint8_t CqxCpConfigInfo::GetConfigInfoLength() const {
+  return CqxConfigLayout::GetConfigInfoLength(GetCpStdVersion());
+}
+
+std::string CqxCpConfigInfo::GetCpStdVersion() const {
+  return CqxConfigLayout::GetCpLayoutStdVersion(m_versionNum);
+}
+
+int CqxCpConfigInfo::WriteToImage(CqxMevImage& image, uint32_t& offset,
+                                  const CqxConfigLayout* configLayout) {
+  if (configLayout == nullptr) return 0;
+  const uint8_t length = CqxConfigLayout::GetConfigInfoLength(configLayout->GetCpLayoutStdVersion());
+  if (static_cast<uint64_t>(offset) + length > image.GetSize()) return 0;
+  uint16_t configWord = 0;
+  configLayout->Fill(configWord);
+  image.SetAt(offset, configWord, 2);
+  offset += length;
+  return 1;
+}

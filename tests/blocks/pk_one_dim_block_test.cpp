@@ -1,0 +1,191 @@
+#include "qx/blocks/pk_one_dim_block.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qx/image/checksum.h"
+#include "qx/image/layout_options.h"
+#include "qx/image/mev_image.h"
+#include "qx/layout/block_layout.h"
+#include "tests/blocks/pk_fixtures.h"
+#include "tests/support/exception_matchers.h"
+
+namespace {
+
+using qx_test::Bytes;
+using qx_test::Filled;
+using qx_test::MakeEntry;
+using qx_test::MakeEntryLayout;
+
+const CqxLayoutOptions kOptions(0);
+
+uint8_t Checksum(const std::vector<uint8_t>& bytes) {
+  return qx::Checksum(bytes.data(), bytes.size());
+}
+
+// Two entries of two 16-bit fields, 4 bytes each.
+std::unique_ptr<CqxPkOneDimBlock> TwoWordEntries(uint16_t sizeValue) {
+  auto* entries = new CqxPkEntryList;
+  entries->AddTail(MakeEntry({{1, 0x1122}, {2, 0x3344}}));
+  entries->AddTail(MakeEntry({{1, 0x5566}, {2, 0x7788}}));
+  return std::make_unique<CqxPkOneDimBlock>(CqxBlockID(12), new CqxPkEntryDescription(sizeValue),
+                                            entries, "Zones");
+}
+
+std::unique_ptr<CqxOneDimBlockLayout> WordLayout(BlockFmt format) {
+  return std::make_unique<CqxOneDimBlockLayout>(12, MakeEntryLayout({{1, 0, 7, 16}, {2, 2, 7, 16}}),
+                                                format, UnitByte, 1, 4, "Zones", 0);
+}
+
+TEST(PkOneDimBlockTest, WritesEntriesAfterTheHeader) {
+  const auto block = TwoWordEntries(4);
+  const auto layout = WordLayout(OneDimNoCs1);
+  EXPECT_EQ(block->IsPack(), 1);
+  EXPECT_EQ(block->IsUnpack(), 0);
+  EXPECT_EQ(block->GetBlockDimension(), OneDim);
+  EXPECT_EQ(block->GetBlockName(), "Zones");
+  EXPECT_EQ(block->GetComponentQuantity(), 2);
+  EXPECT_EQ(block->GetComponentDataSizeInBits(kOptions, layout.get()), 32u);
+
+  CqxMevImage image(15);
+  uint32_t offset = 2;
+  ASSERT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 1);
+  EXPECT_EQ(offset, 13u);
+  EXPECT_EQ(block->GetBlockSize(layout.get()), 11u);
+  EXPECT_EQ(Bytes(image, 0, 15), (std::vector<uint8_t>{0, 0, 0x00, 0x04, 0x02, 0x11, 0x22, 0x33,
+                                                       0x44, 0x55, 0x66, 0x77, 0x88, 0, 0}));
+}
+
+TEST(PkOneDimBlockTest, ChecksumsEachEntryAndTheWholeBlock) {
+  const auto block = TwoWordEntries(4);
+  const auto layout = WordLayout(OneDimBothCs1);
+  CqxMevImage image(16);
+  uint32_t offset = 1;
+  ASSERT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 1);
+  EXPECT_EQ(offset, 15u);
+  EXPECT_EQ(block->GetBlockSize(layout.get()), 14u);
+
+  std::vector<uint8_t> expected = {0xC0, 0x04, 0x02, 0x11, 0x22, 0x33, 0x44};
+  expected.push_back(Checksum({0x11, 0x22, 0x33, 0x44}));
+  for (uint8_t b : {0x55, 0x66, 0x77, 0x88}) expected.push_back(b);
+  expected.push_back(Checksum({0x55, 0x66, 0x77, 0x88}));
+  expected.push_back(Checksum(expected));
+  EXPECT_EQ(Bytes(image, 1, 14), expected);
+}
+
+TEST(PkOneDimBlockTest, SpacesBitEntriesByTheMaxEntrySize) {
+  // 12-bit entries take 2 bytes each: entry k starts at bit 7 of byte 3 + 2k.
+  // The 4 bits after each entry keep what the image held.
+  auto* entries = new CqxPkEntryList;
+  for (uint32_t value : {0xABCu, 0x123u, 0xFFFu}) entries->AddTail(MakeEntry({{1, value}}));
+  const CqxPkOneDimBlock block(CqxBlockID(3), new CqxPkEntryDescription(12), entries, "Bits");
+  const CqxOneDimBlockLayout layout(3, MakeEntryLayout({{1, 0, 7, 12}}), OneDimNoCs1, UnitBit, 1,
+                                    12, "Bits", 0);
+  EXPECT_EQ(block.GetComponentDataSizeInBits(kOptions, &layout), 12u);
+
+  CqxMevImage image(Filled(10, 0x55));
+  uint32_t offset = 0;
+  ASSERT_EQ(block.WriteToImage(image, offset, kOptions, &layout), 1);
+  EXPECT_EQ(offset, 9u);
+  EXPECT_EQ(block.GetBlockSize(&layout), 9u);
+  EXPECT_EQ(Bytes(image, 0, 10),
+            (std::vector<uint8_t>{0x02, 0x0C, 0x03, 0xAB, 0xC5, 0x12, 0x35, 0xFF, 0xF5, 0x55}));
+}
+
+TEST(PkOneDimBlockTest, SizeFieldValues) {
+  const struct {
+    const char* name;
+    BlockFmt format;
+    uint16_t maxEntrySize;
+    uint16_t sizeValue;
+    int result;
+    uint32_t advance;
+    std::vector<uint8_t> bytes;  // the first five bytes of the image
+  } cases[] = {
+      {"control", OneDimNoCs1, 4, 4, 1, 3, {0x00, 0x04, 0x00, 0xEE, 0xEE}},
+      {"two-byte size", OneDimNoCs2, 300, 300, 1, 4, {0x01, 0x01, 0x2C, 0x00, 0xEE}},
+      {"256 in one byte", OneDimNoCs1, 300, 256, 0, 1, {0x00, 0xEE, 0xEE, 0xEE, 0xEE}},
+      {"above the max", OneDimNoCs1, 4, 5, 0, 0, {0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
+      {"above the max, two bytes", OneDimNoCs2, 300, 301, 0, 0, {0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Empty blocks: only the header is written.
+    const CqxPkOneDimBlock block(CqxBlockID(1), new CqxPkEntryDescription(c.sizeValue),
+                                 new CqxPkEntryList, "B");
+    const CqxOneDimBlockLayout layout(1, nullptr, c.format, UnitByte, 1, c.maxEntrySize, "B", 0);
+    CqxMevImage image(Filled(5, 0xEE));
+    uint32_t offset = 0;
+    EXPECT_EQ(block.WriteToImage(image, offset, kOptions, &layout), c.result);
+    EXPECT_EQ(offset, c.advance);
+    EXPECT_EQ(Bytes(image, 0, 5), c.bytes);
+  }
+}
+
+TEST(PkOneDimBlockTest, StopsAtAnEntryThatCannotBeWritten) {
+  // The second entry holds a string under a number layout: its field fails,
+  // so it gets no checksum and the block no total checksum.
+  auto* entries = new CqxPkEntryList;
+  entries->AddTail(MakeEntry({{1, 0x42}, {9, 1}}));  // key 9 is not in the layout
+  auto* text = new CqxPkEntry;
+  text->SetAt(1, new CqxPkField(new CqxStrField("AB", 1)));
+  entries->AddTail(text);
+  entries->AddTail(MakeEntry({{1, 0x43}}));
+  const CqxPkOneDimBlock block(CqxBlockID(1), new CqxPkEntryDescription(1), entries, "B");
+  const CqxOneDimBlockLayout layout(1, MakeEntryLayout({{1, 0, 7, 8}}), OneDimBothCs1, UnitByte, 1,
+                                    1, "B", 0);
+  CqxMevImage image(Filled(12, 0xEE));
+  uint32_t offset = 0;
+  EXPECT_EQ(block.WriteToImage(image, offset, kOptions, &layout), 0);
+  EXPECT_EQ(Bytes(image, 0, 12), (std::vector<uint8_t>{0xC0, 0x01, 0x03, 0x42, Checksum({0x42}),
+                                                       0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
+}
+
+TEST(PkOneDimBlockTest, CountsTheFirstEntrysFieldsForEveryEntry) {
+  auto* entries = new CqxPkEntryList;
+  entries->AddTail(MakeEntry({{1, 0}, {2, 0}, {3, 0}}));
+  entries->AddTail(MakeEntry({{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}));
+  entries->AddTail(MakeEntry({{1, 0}, {2, 0}, {3, 0}, {4, 0}}));
+  const CqxPkOneDimBlock block(CqxBlockID(1), new CqxPkEntryDescription(1), entries, "B");
+  EXPECT_EQ(block.GetNumberOfFields(nullptr), 9u);
+  EXPECT_EQ(block.GetPackEntryList(), entries);
+
+  const CqxPkOneDimBlock empty(CqxBlockID(1), new CqxPkEntryDescription(1), new CqxPkEntryList,
+                               "B");
+  const CqxOneDimBlockLayout layout(1, nullptr, OneDimBothCs2, UnitByte, 1, 1, "B", 0);
+  EXPECT_EQ(empty.GetComponentQuantity(), 0);
+  EXPECT_EQ(empty.GetBlockSize(&layout), 0u);
+  EXPECT_EQ(empty.GetNumberOfFields(&layout), 0u);
+}
+
+TEST(PkOneDimBlockTest, HoldsAtMost255Entries) {
+  int entriesDestroyed = 0;
+  int descriptionsDestroyed = 0;
+  {
+    const CqxPkOneDimBlock full(CqxBlockID(1),
+                                new qx_test::TrackedDescription(1, &descriptionsDestroyed),
+                                qx_test::MakeEntries(255, &entriesDestroyed), "Full");
+    EXPECT_EQ(full.GetComponentQuantity(), 255);
+  }
+  EXPECT_EQ(entriesDestroyed, 255);
+  EXPECT_EQ(descriptionsDestroyed, 1);
+
+  // A refused list stays with the caller; the description goes with the
+  // partly built block.
+  entriesDestroyed = 0;
+  CqxPkEntryList* entries = qx_test::MakeEntries(256, &entriesDestroyed);
+  QX_EXPECT_MEV_THROW(
+      CqxPkOneDimBlock(CqxBlockID(1), new qx_test::TrackedDescription(1, &descriptionsDestroyed),
+                       entries, "Zones"),
+      " Block Zones, Number of entries in the block is 256, but it can not be greater than 255");
+  EXPECT_EQ(descriptionsDestroyed, 2);
+  EXPECT_EQ(entriesDestroyed, 0);
+  EXPECT_EQ(entries->GetCount(), 256u);
+  qx_test::DestroyEntries(entries);
+  EXPECT_EQ(entriesDestroyed, 256);
+}
+
+}  // namespace

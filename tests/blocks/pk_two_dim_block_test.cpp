@@ -1,0 +1,280 @@
+#include "qx/blocks/pk_two_dim_block.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qx/image/checksum.h"
+#include "qx/image/layout_options.h"
+#include "qx/image/mev_image.h"
+#include "qx/layout/block_layout.h"
+#include "tests/blocks/pk_fixtures.h"
+#include "tests/support/exception_matchers.h"
+
+namespace {
+
+using qx_test::Bytes;
+using qx_test::Filled;
+using qx_test::MakeEntry;
+using qx_test::MakeEntryLayout;
+
+const CqxLayoutOptions kOptions(0);
+
+uint8_t Checksum(const std::vector<uint8_t>& bytes) {
+  return qx::Checksum(bytes.data(), bytes.size());
+}
+
+// Items of one 5-bit field (key 1), at most 3 per list; a list of one length
+// takes 2 bytes.
+std::unique_ptr<CqxTwoDimBlockLayout> GridLayout(BlockFmt format, int oneLength,
+                                                 UnitType unit = UnitBit, uint16_t itemSize = 5) {
+  return std::make_unique<CqxTwoDimBlockLayout>(7, MakeEntryLayout({{1, 0, 7, 5}}), format, unit,
+                                                oneLength, 3, itemSize, "Grid", 0);
+}
+
+// One list per element, one item per value.
+CqxPkEntryListArray* MakeLists(std::initializer_list<std::vector<uint32_t>> lists,
+                               int* destroyed = nullptr) {
+  auto* array = new CqxPkEntryListArray;
+  for (const auto& values : lists) {
+    auto* list = new CqxPkEntryList;
+    for (uint32_t value : values) list->AddTail(MakeEntry({{1, value}}, destroyed));
+    array->Add(list);
+  }
+  return array;
+}
+
+// What a caller does with an array that the constructor refused.
+void DestroyLists(CqxPkEntryListArray* lists) {
+  for (CqxPkEntryList* list : *lists) qx_test::DestroyEntries(list);
+  delete lists;
+}
+
+std::unique_ptr<CqxPkTwoDimBlock> MakeBlock(CqxPkEntryListArray* lists, uint16_t outerValue,
+                                            uint16_t itemSize = 5) {
+  return std::make_unique<CqxPkTwoDimBlock>(CqxBlockID(7), lists,
+                                            new CqxPkEntryDescription(outerValue),
+                                            new CqxPkEntryDescription(itemSize), "Grid");
+}
+
+TEST(PkTwoDimBlockTest, ListsOfOneLengthKeepRoomForTheMaxItems) {
+  // The middle item of the first list has no fields: it still takes its 5
+  // bits. The room of the second list's two missing items is not written.
+  auto* lists = MakeLists({{0x11}, {0x0A}});
+  CqxPkEntryList* first = lists->GetAt(0);
+  first->AddTail(new CqxPkEntry);
+  first->AddTail(MakeEntry({{1, 0x15}}));
+  const auto block = MakeBlock(lists, 2);
+  const auto layout = GridLayout(TwoDimNoCs1x1, 1);
+  EXPECT_EQ(block->GetBlockDimension(), TwoDim);
+  EXPECT_EQ(block->IsPack(), 1);
+  EXPECT_EQ(block->GetComponentQuantity(), 2);
+  EXPECT_EQ(block->GetComponentDataSizeInBits(kOptions, layout.get()), 15u);
+  EXPECT_EQ(block->GetNumberOfFields(layout.get()), 6u);  // 1 field x 3 items x 2 lists
+
+  CqxMevImage image(Filled(11, 0xFF));
+  uint32_t offset = 0;
+  ASSERT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 1);
+  EXPECT_EQ(offset, 10u);
+  EXPECT_EQ(block->GetBlockSize(layout.get()), 10u);
+  // 10001 11111 10101 1 | 01010 111 11111111
+  EXPECT_EQ(Bytes(image, 0, 11), (std::vector<uint8_t>{0x04, 0x02, 0x02, 0x02, 0x05, 0x03, 0x8F,
+                                                       0xEB, 0x57, 0xFF, 0xFF}));
+}
+
+TEST(PkTwoDimBlockTest, ListsWithTheirOwnCounts) {
+  const auto block = MakeBlock(MakeLists({{0x1F, 0x00, 0x15}, {0x0A}}), 0);
+  const auto layout = GridLayout(TwoDimNoCs1x1b, 0);
+  CqxMevImage image(10);
+  uint32_t offset = 0;
+  ASSERT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 1);
+  EXPECT_EQ(offset, 10u);
+  EXPECT_EQ(block->GetBlockSize(layout.get()), 10u);
+  EXPECT_EQ(Bytes(image, 0, 10),
+            (std::vector<uint8_t>{0x04, 0x00, 0x02, 0x02, 0x05, 0x03, 0xF8, 0x2A, 0x01, 0x50}));
+  EXPECT_EQ(block->GetNumberOfFields(layout.get()), 4u);
+}
+
+TEST(PkTwoDimBlockTest, ChecksumsAndSizeFields) {
+  // Lists of 3, 0 and 1 items; the empty list still gets its count byte and
+  // its checksum, the checksum of no bytes.
+  const std::vector<uint8_t> ownItems[] = {{0x88, 0x2A}, {}, {0x50}};
+  const std::vector<uint8_t> oneLengthItems[] = {{0x88, 0x2A}, {0x00, 0x00}, {0x50, 0x00}};
+  const uint8_t counts[] = {3, 0, 1};
+  const struct {
+    BlockFmt format;
+    int oneLength;
+    uint8_t descByte;
+    int outerSizeLength, innerSizeLength, individual, total;
+    uint32_t size;
+  } cases[] = {
+      {TwoDimNoCs1x1b, 0, 0x04, 1, 1, 0, 0, 11},    {TwoDimIndivCs1x1b, 0, 0x44, 1, 1, 1, 0, 14},
+      {TwoDimTotalCs1x1b, 0, 0x84, 1, 1, 0, 1, 12}, {TwoDimBothCs1x1b, 0, 0xC4, 1, 1, 1, 1, 15},
+      {TwoDimBothCs1x1, 1, 0xC4, 1, 1, 1, 1, 16},   {TwoDimIndivCs2x2, 1, 0x45, 2, 2, 1, 0, 17},
+      {TwoDimTotalCs1x2, 0, 0x84, 1, 2, 0, 1, 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "format " << c.format);
+    const uint8_t outerValue = c.oneLength ? 2 : 0;
+    std::vector<uint8_t> expected = {c.descByte};
+    if (c.outerSizeLength == 2) expected.push_back(0);
+    expected.push_back(outerValue);
+    expected.push_back(3);
+    expected.push_back(c.innerSizeLength == 2 ? 0x03 : 0x02);
+    if (c.innerSizeLength == 2) expected.push_back(0);
+    expected.push_back(5);
+    if (c.oneLength) expected.push_back(3);
+    for (int i = 0; i < 3; ++i) {
+      const std::vector<uint8_t>& items = c.oneLength ? oneLengthItems[i] : ownItems[i];
+      if (!c.oneLength) expected.push_back(counts[i]);
+      expected.insert(expected.end(), items.begin(), items.end());
+      if (c.individual) expected.push_back(Checksum(items));
+    }
+    if (c.total) expected.push_back(Checksum(expected));
+    ASSERT_EQ(expected.size(), c.size);
+
+    const auto block = MakeBlock(MakeLists({{0x11, 0x00, 0x15}, {}, {0x0A}}), outerValue);
+    const auto layout = GridLayout(c.format, c.oneLength);
+    CqxMevImage image(c.size + 2);
+    uint32_t offset = 1;
+    ASSERT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 1);
+    EXPECT_EQ(offset, 1 + c.size);
+    EXPECT_EQ(block->GetBlockSize(layout.get()), c.size);
+    EXPECT_EQ(Bytes(image, 1, c.size), expected);
+  }
+}
+
+TEST(PkTwoDimBlockTest, RefusesListsLongerThanTheMax) {
+  // Lists with their own counts: the first list is already written.
+  {
+    const auto block = MakeBlock(MakeLists({{1, 2}, {1, 2, 3, 4}}), 0);
+    const auto layout = GridLayout(TwoDimNoCs1x1b, 0);
+    CqxMevImage image(Filled(12, 0xEE));
+    uint32_t offset = 0;
+    QX_EXPECT_MEV_THROW(block->WriteToImage(image, offset, kOptions, layout.get()),
+                        " Num items in the list are greater than the max - 4 > 3");
+    EXPECT_EQ(Bytes(image, 0, 9),
+              (std::vector<uint8_t>{0x04, 0x00, 0x02, 0x02, 0x05, 0x02, 0x08, 0xAE, 0xEE}));
+  }
+  // Lists of one length: a fourth item would run over what follows the
+  // list's room, so it is refused the same way.
+  {
+    const auto block = MakeBlock(MakeLists({{1, 2, 3}, {1, 2, 3, 4}}), 2);
+    const auto layout = GridLayout(TwoDimNoCs1x1, 1);
+    CqxMevImage image(Filled(12, 0xEE));
+    uint32_t offset = 0;
+    QX_EXPECT_MEV_THROW(block->WriteToImage(image, offset, kOptions, layout.get()),
+                        " Num items in the list are greater than the max - 4 > 3");
+    EXPECT_EQ(Bytes(image, 0, 9),
+              (std::vector<uint8_t>{0x04, 0x02, 0x02, 0x02, 0x05, 0x03, 0x08, 0x86, 0xEE}));
+  }
+}
+
+TEST(PkTwoDimBlockTest, FailsWhenADescriptionOrAnItemCannotBeWritten) {
+  const auto layout = GridLayout(TwoDimNoCs1x1b, 0);
+  const struct {
+    const char* name;
+    uint16_t outerValue, itemSize;
+    uint32_t advance;
+  } cases[] = {
+      {"outer value above the max list size", 3, 5, 0},
+      {"item size above the inner max", 0, 6, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto block = MakeBlock(MakeLists({{1}}), c.outerValue, c.itemSize);
+    CqxMevImage image(10);
+    uint32_t offset = 0;
+    EXPECT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 0);
+    EXPECT_EQ(offset, c.advance);
+  }
+
+  // The second list's item lies beyond the image's end.
+  const auto block = MakeBlock(MakeLists({{1}, {2}}), 0);
+  CqxMevImage image(8);
+  uint32_t offset = 0;
+  EXPECT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 0);
+
+  // A layout of the other dimension describes no lists.
+  const CqxOneDimBlockLayout oneDim(7, nullptr, OneDimNoCs1, UnitBit, 1, 5, "Grid", 0);
+  offset = 0;
+  EXPECT_EQ(block->WriteToImage(image, offset, kOptions, &oneDim), 0);
+  EXPECT_EQ(block->GetBlockSize(&oneDim), 0u);
+}
+
+TEST(PkTwoDimBlockTest, EmptyLists) {
+  const auto layout = GridLayout(TwoDimNoCs1x1b, 0);
+  const auto empty = MakeBlock(MakeLists({{}, {}}), 0);
+  EXPECT_EQ(empty->GetComponentQuantity(), 0);
+  EXPECT_EQ(empty->GetNumberOfFields(layout.get()), 0u);
+  EXPECT_EQ(empty->GetBlockSize(layout.get()), 0u);
+  EXPECT_EQ(empty->GetComponentDataSizeInBits(kOptions, layout.get()), 0u);
+
+  const auto none = MakeBlock(MakeLists({}), 0);
+  EXPECT_EQ(none->GetComponentQuantity(), 0);
+  EXPECT_EQ(none->GetComponentDataSizeInBits(kOptions, layout.get()), 0u);
+  const auto oneLength = GridLayout(TwoDimNoCs1x1, 1);
+  EXPECT_EQ(none->GetNumberOfFields(oneLength.get()), 0u);
+
+  // Byte unit: 2-byte items, 16 bits each.
+  const auto bytes = MakeBlock(MakeLists({{1, 2}}), 0, 2);
+  const auto byteLayout = GridLayout(TwoDimNoCs1x1b, 0, UnitByte, 2);
+  EXPECT_EQ(bytes->GetComponentDataSizeInBits(kOptions, byteLayout.get()), 32u);
+}
+
+TEST(PkTwoDimBlockTest, HoldsAtMost255Lists) {
+  int entriesDestroyed = 0;
+  int descriptionsDestroyed = 0;
+  auto* full = new CqxPkEntryListArray;
+  full->Add(qx_test::MakeEntries(2, &entriesDestroyed));
+  full->Add(qx_test::MakeEntries(255, &entriesDestroyed));  // a list may hold 255 items
+  while (full->GetSize() < 255) full->Add(qx_test::MakeEntries(1, &entriesDestroyed));
+  {
+    const CqxPkTwoDimBlock block(
+        CqxBlockID(7), full, new qx_test::TrackedDescription(0, &descriptionsDestroyed),
+        new qx_test::TrackedDescription(5, &descriptionsDestroyed), "Grid");
+    EXPECT_EQ(block.GetComponentQuantity(), 255);
+  }
+  EXPECT_EQ(entriesDestroyed, 2 + 255 + 253);
+  EXPECT_EQ(descriptionsDestroyed, 2);
+
+  // Refused arrays, their lists and entries and the inner description stay
+  // with the caller; the outer description goes with the partly built block.
+  const struct {
+    const char* name;
+    size_t lists;
+    size_t longList;  // index of a list of 256 entries; lists when none
+    const char* message;
+  } cases[] = {
+      {"256 lists", 256, 256,
+       " Block Grid, Number of  lists is 256, but it can not be greater than 255"},
+      {"256 items", 4, 2,
+       " Block Grid, Number of items in list 3 is 256, but it can not be greater than 255"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    entriesDestroyed = 0;
+    descriptionsDestroyed = 0;
+    auto* lists = new CqxPkEntryListArray;
+    for (size_t i = 0; i < c.lists; ++i) {
+      // List 4 is too long as well: only the first such list is reported.
+      lists->Add(qx_test::MakeEntries(i == c.longList || i == 3 ? 256 : 1, &entriesDestroyed));
+    }
+    auto* inner = new qx_test::TrackedDescription(5, &descriptionsDestroyed);
+    QX_EXPECT_MEV_THROW(
+        CqxPkTwoDimBlock(CqxBlockID(7), lists,
+                         new qx_test::TrackedDescription(0, &descriptionsDestroyed), inner, "Grid"),
+        c.message);
+    EXPECT_EQ(descriptionsDestroyed, 1);
+    EXPECT_EQ(entriesDestroyed, 0);
+    EXPECT_EQ(lists->GetSize(), c.lists);
+    DestroyLists(lists);
+    delete inner;
+    EXPECT_EQ(descriptionsDestroyed, 2);
+  }
+}
+
+}  // namespace
