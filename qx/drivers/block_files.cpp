@@ -44,7 +44,8 @@ int CqxMevPk::NeedToCreateDirForSaveBlock(const CqxCpLayout* layout) const {
 }
 
 int CqxMevPk::DoesDirExist(const char* name, const char* parent) const {
-  const fs::path path = (parent == nullptr || *parent == '\0') ? fs::path(name) : fs::path(parent) / name;
+  const fs::path path =
+      (parent == nullptr || *parent == '\0') ? fs::path(name) : fs::path(parent) / name;
   std::error_code error;
   // Any entry counts, a plain file included: saving into it then fails.
   return fs::exists(fs::symlink_status(path, error)) ? 1 : 0;

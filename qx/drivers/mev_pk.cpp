@@ -68,9 +68,11 @@ int CqxMevPk::FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t 
       CqxConfigLayout::GetConfigInfoLength(config->GetCpLayoutStdVersion());
   const qx::RwRegionHeader header(regionStart, vectorSize, configInfoLength);
 
-  if (!CqxCpConfigInfo::WriteToImage(*image, offset, config)) CqxMevException::Throw(kPackingFailed);
+  if (!CqxCpConfigInfo::WriteToImage(*image, offset, config))
+    CqxMevException::Throw(kPackingFailed);
   // The record and the three address slots must all lie in the image.
-  if (!Fits(*image, uint64_t{regionStart} + qx::RwRegionHeader::Length(vectorSize, configInfoLength))) {
+  if (!Fits(*image,
+            uint64_t{regionStart} + qx::RwRegionHeader::Length(vectorSize, configInfoLength))) {
     CqxMevException::Throw(kPackingFailed);
   }
   offset = header.FirstBlockOffset();
@@ -79,7 +81,8 @@ int CqxMevPk::FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t 
                       cpROStart, blockDirectory);
 
   image->SetAt(header.TypeControlBlockSlot(), cpROStart + offset, static_cast<uint8_t>(vectorSize));
-  const int typeControlWritten = CqxTypeControlBlock::WriteToImage(*image, offset, *m_blockMap, config);
+  const int typeControlWritten =
+      CqxTypeControlBlock::WriteToImage(*image, offset, *m_blockMap, config);
   SendMessage(m_stepMessage, 0, 0);
   if (!typeControlWritten || !Fits(*image, offset)) CqxMevException::Throw(kPackingFailed);
 
@@ -111,7 +114,8 @@ int CqxMevPk::FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t 
 int CqxMevPk::WriteReadOnlyRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,
                                   CqxMevImage& image, uint32_t& offset, CqxIDVectorList& idVectors,
                                   uint32_t cpROStart, const std::string& blockDirectory) const {
-  return WriteFullReadOnlyRegion(region, layout, image, offset, idVectors, cpROStart, blockDirectory);
+  return WriteFullReadOnlyRegion(region, layout, image, offset, idVectors, cpROStart,
+                                 blockDirectory);
 }
 
 int CqxMevPk::WriteFullReadOnlyRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,
@@ -186,18 +190,19 @@ int CqxMevPk::WriteBlocksInRegion(const CqxRegionLayout* region, const CqxCpLayo
     const std::string name = blockLayout->GetBlockName();
     if (blockLayout->IsFixedBlock()) {
       if (uint64_t{offset} + cpROStart > blockLayout->GetStartAddress()) {
-        CqxMevException::Throw(qx::Format(
-            "Block %s is a fixed block. But the previous \t\t\t\t\t\t\t  block has occupied its space",
-            name.c_str()));
+        CqxMevException::Throw(
+            qx::Format("Block %s is a fixed block. But the previous \t\t\t\t\t\t\t  block has "
+                       "occupied its space",
+                       name.c_str()));
       }
       offset = blockLayout->GetStartAddress() - cpROStart;
     }
     CqxPkStdBlock* block = nullptr;
     if (!m_blockMap->Lookup(blockLayout->GetAbsoluteBlockID(), block) || block == nullptr) continue;
     if (block->GetComponentQuantity() == 0) {
-      CqxMevException::Throw(qx::Format(
-          "Block %s has no component data. It should be not be in the pack blocks list.",
-          name.c_str()));
+      CqxMevException::Throw(
+          qx::Format("Block %s has no component data. It should be not be in the pack blocks list.",
+                     name.c_str()));
     }
     const uint32_t blockStart = offset;
     idVectors.push_back({blockLayout->GetAbsoluteBlockID(), blockStart});
@@ -209,7 +214,8 @@ int CqxMevPk::WriteBlocksInRegion(const CqxRegionLayout* region, const CqxCpLayo
       if (!qx::IsSafeBlockFileName(name) ||
           !WriteBlockToFile(path.c_str(), blockStart, offset - 1, image)) {
         qx::MessageBox(qx::Format("Unable to save block ( absolute blkID %d ) ( name %s ) in file",
-                                  static_cast<int>(blockLayout->GetAbsoluteBlockID()), name.c_str()));
+                                  static_cast<int>(blockLayout->GetAbsoluteBlockID()),
+                                  name.c_str()));
       }
     }
     SendMessage(m_stepMessage, 0, 0);

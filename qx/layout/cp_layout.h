@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "qx/blocks/pk_block_map.h"
 #include "qx/platform/map.h"
 
 class CqxBlockID;
@@ -102,7 +103,47 @@ class CqxCpLayout {
   CqxCpSpace* GetCpSpaceMap() { return m_spaceMap.get(); }
   const CqxCpSpace* GetCpSpaceMap() const { return m_spaceMap.get(); }
 
+  // Space occupancy. Blocks are taken in region list order, as packing lays
+  // them out; a block's size comes from the space map, from packedBlocks
+  // (absolute block id to packed block; may be null for UseSpaceMap) or from
+  // both, which must then agree ("The size of blk %s, space map %d, packCpDb
+  // %d"). cpROStart is the codeplug address of image offset 0. A fixed block
+  // whose address lies behind the blocks before it throws "Start of fixed
+  // Block %s has been occupied by ... previous block".
+
+  // Bytes of the read-only region: its blocks, the gaps before its fixed
+  // blocks that no earlier block could grow into, and its 3 bytes of size
+  // and checksum; 3 without a read-only region.
+  uint32_t OccupiedRORegion(uint32_t cpROStart, SpaceUsingInfo source,
+                            const CqxPkBlockMap* packedBlocks) const;
+  // Bytes of the read-write region: its header, blocks, gaps, type control
+  // block, vector block and checksum. end receives its extent, every gap
+  // counted. The region starts at cpROStart + readOnlySize.
+  uint32_t OccupiedRWRegion(uint32_t cpROStart, uint32_t readOnlySize, uint32_t& end,
+                            SpaceUsingInfo source, const CqxPkBlockMap* packedBlocks) const;
+  // The image size a database needs: the whole read-only region and the
+  // extent of the read-write region.
+  uint32_t GetSizeForImage(uint32_t cpROStart, const CqxPkBlockMap* packedBlocks,
+                           SpaceUsingInfo source) const;
+  // Percentage of the regions counted by the access rights still free, from
+  // the space map; negative when they are overfull, 0 when none is counted.
+  double GetPercentageFreeCpSpace(uint32_t cpROStart) const;
+
+ protected:
+  // Occupied bytes of region's blocks placed from startAddress on; end
+  // receives the bytes from startAddress to the end of the last block.
+  uint32_t BlocksSpaceOccupiedInRegion(const CqxRegionLayout* region, uint32_t startAddress,
+                                       uint32_t& end, SpaceUsingInfo source,
+                                       const CqxPkBlockMap* packedBlocks) const;
+  // 1 when a multi-entry block before listIndex could grow into gap, by the
+  // smallest growth its block space in the space map reports.
+  int IsFragmentFree(uint32_t gap, int listIndex, const CqxRegionLayout* region) const;
+
  private:
+  // One block's size from source.
+  uint32_t BlockSize(const CqxBlockLayout* blockLayout, SpaceUsingInfo source,
+                     const CqxPkBlockMap* packedBlocks) const;
+
   int8_t m_versionIndex;
   int8_t m_modelIndex;
   uint32_t m_maxPossibleSize;

@@ -1,8 +1,7 @@
 #include "tools/qx/codeplug_json.h"
 
-#include <nlohmann/json.hpp>
-
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <utility>
 
@@ -21,13 +20,13 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kFormatNames[kNumBlockFormats] = {
-    "OneDimNoCs1",       "OneDimNoCs2",        "OneDimIndivCs1",    "OneDimIndivCs2",
-    "OneDimTotalCs1",    "OneDimTotalCs2",     "OneDimBothCs1",     "OneDimBothCs2",
-    "TwoDimNoCs1x1",     "TwoDimNoCs2x1",      "TwoDimNoCs2x2",     "TwoDimNoCs1x1b",
-    "TwoDimNoCs1x2",     "TwoDimIndivCs1x1",   "TwoDimIndivCs2x1",  "TwoDimIndivCs2x2",
-    "TwoDimIndivCs1x1b", "TwoDimIndivCs1x2",   "TwoDimTotalCs1x1",  "TwoDimTotalCs2x1",
-    "TwoDimTotalCs2x2",  "TwoDimTotalCs1x1b",  "TwoDimTotalCs1x2",  "TwoDimBothCs1x1",
-    "TwoDimBothCs2x1",   "TwoDimBothCs2x2",    "TwoDimBothCs1x1b",  "TwoDimBothCs1x2",
+    "OneDimNoCs1",       "OneDimNoCs2",       "OneDimIndivCs1",   "OneDimIndivCs2",
+    "OneDimTotalCs1",    "OneDimTotalCs2",    "OneDimBothCs1",    "OneDimBothCs2",
+    "TwoDimNoCs1x1",     "TwoDimNoCs2x1",     "TwoDimNoCs2x2",    "TwoDimNoCs1x1b",
+    "TwoDimNoCs1x2",     "TwoDimIndivCs1x1",  "TwoDimIndivCs2x1", "TwoDimIndivCs2x2",
+    "TwoDimIndivCs1x1b", "TwoDimIndivCs1x2",  "TwoDimTotalCs1x1", "TwoDimTotalCs2x1",
+    "TwoDimTotalCs2x2",  "TwoDimTotalCs1x1b", "TwoDimTotalCs1x2", "TwoDimBothCs1x1",
+    "TwoDimBothCs2x1",   "TwoDimBothCs2x2",   "TwoDimBothCs1x1b", "TwoDimBothCs1x2",
 };
 
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
@@ -118,11 +117,14 @@ class Loader {
     CheckKeys(doc, "codeplug",
               {"cp_ro_start", "version_index", "model_index", "max_size", "access_rights", "config",
                "read_only_region", "read_write_region"});
-    out_.cpROStart = static_cast<uint32_t>(GetUnsigned(doc, "cp_ro_start", 0xFFFFFFFFu, "codeplug", 0));
+    out_.cpROStart =
+        static_cast<uint32_t>(GetUnsigned(doc, "cp_ro_start", 0xFFFFFFFFu, "codeplug", 0));
     const auto version = static_cast<int8_t>(GetUnsigned(doc, "version_index", 127, "codeplug", 0));
     const auto model = static_cast<int8_t>(GetUnsigned(doc, "model_index", 127, "codeplug", 0));
-    const auto maxSize = static_cast<uint32_t>(GetUnsigned(doc, "max_size", 0xFFFFFFFFu, "codeplug"));
-    out_.layout.reset(new CqxCpLayout(version, model, maxSize, LoadConfig(Require(doc, "config", "codeplug")),
+    const auto maxSize =
+        static_cast<uint32_t>(GetUnsigned(doc, "max_size", 0xFFFFFFFFu, "codeplug"));
+    out_.layout.reset(new CqxCpLayout(version, model, maxSize,
+                                      LoadConfig(Require(doc, "config", "codeplug")),
                                       LoadAccessRights(doc)));
     if (doc.contains("read_only_region")) LoadRegion(doc["read_only_region"], true);
     if (doc.contains("read_write_region")) LoadRegion(doc["read_write_region"], false);
@@ -142,7 +144,8 @@ class Loader {
   static CpAccessRights LoadAccessRights(const json& doc) {
     const auto it = doc.find("access_rights");
     if (it == doc.end()) return static_cast<CpAccessRights>(CpReadOnlyAccess | CpReadWriteAccess);
-    if (!it->is_array()) Fail("codeplug.access_rights", "expected a list of \"read_only\", \"read_write\"");
+    if (!it->is_array())
+      Fail("codeplug.access_rights", "expected a list of \"read_only\", \"read_write\"");
     int rights = 0;
     for (const json& right : *it) {
       if (right == "read_only") {
@@ -181,7 +184,8 @@ class Loader {
               {"id", "name", "format", "unit", "entry_size", "start_address", "multi_entry",
                "same_size", "max_items", "fields", "entries", "lists"});
     const auto id = static_cast<uint16_t>(GetUnsigned(block, "id", 0xFFFF, where));
-    if (!ids_.insert(id).second) Fail(where + ".id", "block id " + std::to_string(id) + " is used twice");
+    if (!ids_.insert(id).second)
+      Fail(where + ".id", "block id " + std::to_string(id) + " is used twice");
     const std::string name = GetString(block, "name", where);
     const BlockFmt format = GetFormat(block, where);
     UnitType unit = UnitByte;
@@ -204,16 +208,18 @@ class Loader {
 
     CqxBlockLayout* layout = nullptr;
     if (IsTwoDimFormat(format)) {
-      if (block.contains("entries")) Fail(where, "a two-dimensional block holds \"lists\", not \"entries\"");
+      if (block.contains("entries"))
+        Fail(where, "a two-dimensional block holds \"lists\", not \"entries\"");
       const bool sameSize = GetBool(block, "same_size", where, false);
       const auto maxItems = static_cast<uint8_t>(GetUnsigned(block, "max_items", 255, where));
       layout = new CqxTwoDimBlockLayout(id, entryLayout.release(), format, unit, sameSize ? 1 : 0,
                                         maxItems, entrySize, name, startAddress);
     } else {
-      if (block.contains("lists")) Fail(where, "a one-dimensional block holds \"entries\", not \"lists\"");
+      if (block.contains("lists"))
+        Fail(where, "a one-dimensional block holds \"entries\", not \"lists\"");
       layout = new CqxOneDimBlockLayout(id, entryLayout.release(), format, unit,
-                                        GetBool(block, "multi_entry", where, true) ? 1 : 0, entrySize,
-                                        name, startAddress);
+                                        GetBool(block, "multi_entry", where, true) ? 1 : 0,
+                                        entrySize, name, startAddress);
     }
     region.AddBlockLayout(layout);  // the region owns it now
 
@@ -224,8 +230,8 @@ class Loader {
     }
   }
 
-  std::vector<FieldSpec> LoadFields(const json& block, CqxEntryLayout& entryLayout, uint32_t entryBits,
-                                    const std::string& where) {
+  std::vector<FieldSpec> LoadFields(const json& block, CqxEntryLayout& entryLayout,
+                                    uint32_t entryBits, const std::string& where) {
     std::vector<FieldSpec> specs;
     const json& fields = Require(block, "fields", where);
     if (!fields.is_array()) Fail(where + ".fields", "expected a list of fields");
@@ -255,7 +261,8 @@ class Loader {
         layout = new CqxNumFieldLayout(byte, bits, msb);
       } else if (spec.type == "char" || spec.type == "string") {
         const auto charType = GetUnsigned(field, "char_type", 16, at, 8);
-        if (charType != 4 && charType != 8 && charType != 16) Fail(at + ".char_type", "must be 4, 8 or 16");
+        if (charType != 4 && charType != 8 && charType != 16)
+          Fail(at + ".char_type", "must be 4, 8 or 16");
         const auto type = static_cast<CqxCharFieldLayout::CharType>(charType);
         if (spec.type == "char") {
           layout = new CqxCharFieldLayout(byte, msb, type);
@@ -269,8 +276,10 @@ class Loader {
       }
       spec.layout = layout;
       entryLayout.SetAt(spec.key, layout);  // the entry layout owns it now
-      if (uint64_t{layout->GetNumBitsOffsetFromEntryStart()} + layout->GetLengthInBits() > entryBits) {
-        Fail(at, "the field reaches past the end of its entry (" + std::to_string(entryBits) + " bits)");
+      if (uint64_t{layout->GetNumBitsOffsetFromEntryStart()} + layout->GetLengthInBits() >
+          entryBits) {
+        Fail(at, "the field reaches past the end of its entry (" + std::to_string(entryBits) +
+                     " bits)");
       }
       out_.fieldNames[spec.key] = spec.name;
       specs.push_back(spec);
@@ -311,8 +320,8 @@ class Loader {
         value = std::make_unique<CqxStrField>(text.c_str(), spec->key);
       }
       if (!value->CanValueFitAsPerLayout(spec->layout, options)) {
-        Fail(at, "the value does not fit the field's " + std::to_string(spec->layout->GetLengthInBits()) +
-                     " bits");
+        Fail(at, "the value does not fit the field's " +
+                     std::to_string(spec->layout->GetLengthInBits()) + " bits");
       }
       auto field = std::make_unique<CqxPkField>(value.release());
       packed->SetAt(spec->key, field.release());  // the entry owns it now
@@ -328,7 +337,8 @@ class Loader {
     std::unique_ptr<qx::List<CqxPkEntry*>, void (*)(qx::List<CqxPkEntry*>*)> list(
         new qx::List<CqxPkEntry*>, &DeleteEntryList);
     for (size_t i = 0; i < entries.size(); ++i) {
-      list->AddTail(LoadEntry(entries[i], fields, options, where + "[" + std::to_string(i) + "]").release());
+      list->AddTail(
+          LoadEntry(entries[i], fields, options, where + "[" + std::to_string(i) + "]").release());
     }
     return list;
   }
@@ -339,16 +349,18 @@ class Loader {
     delete list;
   }
 
-  void LoadEntries(const json& block, const CqxBlockLayout& layout, const std::vector<FieldSpec>& fields,
-                   const std::string& where) {
+  void LoadEntries(const json& block, const CqxBlockLayout& layout,
+                   const std::vector<FieldSpec>& fields, const std::string& where) {
     const auto it = block.find("entries");
     if (it == block.end()) return;  // no data: the block is left out of the image
-    if (!layout.IsMultiEntry() && it->size() > 1) Fail(where + ".entries", "a single-entry block holds one entry");
+    if (!layout.IsMultiEntry() && it->size() > 1)
+      Fail(where + ".entries", "a single-entry block holds one entry");
     const CqxLayoutOptions options(0);
     auto list = LoadEntryList(*it, fields, options, where + ".entries");
     if (list->IsEmpty()) return;
     const CqxBlockID id(layout.GetAbsoluteBlockID());
-    auto* description = new CqxPkEntryDescription(layout.GetEntryDescLayout()->GetMaxPossibleEntrySize());
+    auto* description =
+        new CqxPkEntryDescription(layout.GetEntryDescLayout()->GetMaxPossibleEntrySize());
     std::unique_ptr<CqxPkStdBlock> packed(
         new CqxPkOneDimBlock(id, description, list.release(), layout.GetBlockName()));
     Register(std::move(packed));

@@ -134,8 +134,8 @@ int Pack(const std::vector<std::string>& args) {
   try {
     const uint32_t size = packer->GetSize(cp.layout.get(), cp.cpROStart, CqxCpLayout::UsePackCpDb);
     CqxMevImage image(size);
-    packer->FillImage(cp.layout.get(), &image, cp.cpROStart, blockFiles ? output.c_str() : nullptr, 0,
-                      0, 0);
+    packer->FillImage(cp.layout.get(), &image, cp.cpROStart, blockFiles ? output.c_str() : nullptr,
+                      0, 0, 0);
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(image.GetBytesArray()), image.GetSize());
     out.close();
