@@ -17,8 +17,7 @@ constexpr uint8_t kImageRWCsBit = 0x04;
 
 }  // namespace
 
-CqxConfigLayout::CqxConfigLayout()
-    : m_fourByteVectors(0), m_variableVectorBlk(0), m_imageRWCs(0) {}
+CqxConfigLayout::CqxConfigLayout() : m_fourByteVectors(0), m_variableVectorBlk(0), m_imageRWCs(0) {}
 
 CqxConfigLayout::CqxConfigLayout(std::string cpLayoutStdVersion, int fourByteVectors,
                                  int variableVectorBlk, int imageRWCs)

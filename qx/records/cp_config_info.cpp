@@ -26,9 +26,11 @@ int CqxCpConfigInfo::VerifyAndSet(const CqxConfigLayout* configLayout) {
   // A layout may state its checksum flag as any non-zero value; the image
   // holds one bit, so the two are compared as truth values.
   if ((configLayout->IsImageRWCs() != 0 ? 1 : 0) != m_imageRWCs) return 0;
-  if (CqxConfigLayout::GetCpLayoutStdVersion(m_versionNum) !=
-      configLayout->GetCpLayoutStdVersion())
-    return 0;
+  // An unknown version number decodes to the empty text, which must not
+  // match a layout that happens to state no version.
+  const std::string version = CqxConfigLayout::GetCpLayoutStdVersion(m_versionNum);
+  if (version.empty()) return 0;
+  if (version != configLayout->GetCpLayoutStdVersion()) return 0;
   m_configLayout = configLayout;
   return 1;
 }
@@ -44,7 +46,8 @@ std::string CqxCpConfigInfo::GetCpStdVersion() const {
 int CqxCpConfigInfo::WriteToImage(CqxMevImage& image, uint32_t& offset,
                                   const CqxConfigLayout* configLayout) {
   if (configLayout == nullptr) return 0;
-  const uint8_t length = CqxConfigLayout::GetConfigInfoLength(configLayout->GetCpLayoutStdVersion());
+  const uint8_t length =
+      CqxConfigLayout::GetConfigInfoLength(configLayout->GetCpLayoutStdVersion());
   if (static_cast<uint64_t>(offset) + length > image.GetSize()) return 0;
   uint16_t configWord = 0;
   configLayout->Fill(configWord);

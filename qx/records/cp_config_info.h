@@ -30,9 +30,9 @@ class CqxCpConfigInfo {
 
   // Checks the record against configLayout, in this order: vector size, fixed
   // or variable vector block, read-write checksum (compared as truth values),
-  // version text (exact, case-sensitive). Returns 1 and remembers the layout
-  // when all agree; otherwise (null layout included) returns 0 and changes
-  // nothing.
+  // version text (exact, case-sensitive; an unknown version number matches
+  // no layout). Returns 1 and remembers the layout when all agree; otherwise
+  // (null layout included) returns 0 and changes nothing.
   int VerifyAndSet(const CqxConfigLayout* configLayout);
 
   uint8_t GetConfigInfoLength() const;

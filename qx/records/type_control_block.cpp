@@ -88,6 +88,11 @@ int CqxTypeControlBlock::VerifyNumberOfTypeCtrlBits(uint16_t numBits, uint8_t ve
   }
 }
 
+uint32_t CqxTypeControlBlock::AddressableBytes() const {
+  // Also bounded by the array, should a caller have changed it after reading.
+  return static_cast<uint32_t>(std::min(m_setBitsBefore.size(), GetSize()));
+}
+
 uint16_t CqxTypeControlBlock::GetNumBytesWithCtrlBits() const {
   return static_cast<uint16_t>(m_blockSize - kFramingBytes);
 }
@@ -95,7 +100,7 @@ uint16_t CqxTypeControlBlock::GetNumBytesWithCtrlBits() const {
 int CqxTypeControlBlock::GetBitEqualsOne(uint16_t startByte, uint8_t startBit,
                                          uint16_t& found) const {
   found = 0;
-  const uint32_t end = static_cast<uint32_t>(m_setBitsBefore.size());
+  const uint32_t end = AddressableBytes();
   uint32_t bitMask = startBit < 8 ? (0xFFu << startBit) & 0xFFu : 0u;
   for (uint32_t byte = startByte; byte < end; ++byte, bitMask = 0xFFu) {
     const uint32_t bits = (*this)[byte] & bitMask;
@@ -120,7 +125,7 @@ int CqxTypeControlBlock::GetSetOrder(const CqxBlockID& id, uint16_t& order) cons
   const uint16_t absolute = id.GetAbsoluteBitNum();
   const uint32_t byte = absolute / 8u;
   const uint32_t bit = absolute % 8u;
-  if (byte >= m_setBitsBefore.size()) return 0;
+  if (byte >= AddressableBytes()) return 0;
   const uint8_t control = (*this)[byte];
   if (((control >> bit) & 1u) == 0) return 0;
   const uint8_t below = static_cast<uint8_t>(control & ((1u << bit) - 1u));
@@ -153,8 +158,8 @@ int CqxTypeControlBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
   std::vector<uint8_t> control(numCtrlBytes, 0);
   for (const auto& entry : packedBlocks) {
     const CqxBlockID id(entry.first);
-    control[id.GetByteOffset()] = static_cast<uint8_t>(control[id.GetByteOffset()] |
-                                                       (1u << id.GetBitNumber()));
+    control[id.GetByteOffset()] =
+        static_cast<uint8_t>(control[id.GetByteOffset()] | (1u << id.GetBitNumber()));
   }
 
   const uint32_t start = offset;

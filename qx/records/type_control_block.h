@@ -76,6 +76,8 @@ class CqxTypeControlBlock : public qx::ByteArray {
  private:
   // S - 3.
   uint16_t GetNumBytesWithCtrlBits() const;
+  // The control bytes whose bits absolute block ids can name.
+  uint32_t AddressableBytes() const;
   // The first set bit at or after bit startBit of control byte startByte
   // (startBit 8 scans nothing of that byte).
   int GetBitEqualsOne(uint16_t startByte, uint8_t startBit, uint16_t& found) const;

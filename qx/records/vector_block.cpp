@@ -56,8 +56,8 @@ int CqxVectorData::WriteToImage(CqxMevImage& image, uint32_t& offset) const {
 }
 
 CqxVectorBlock::CqxVectorBlock(const CqxMevImage& image, uint32_t offset,
-                               const CqxCpConfigInfo* configInfo, int validate,
-                               uint32_t cpROStart, const CqxTypeControlBlock* typeControlBlock)
+                               const CqxCpConfigInfo* configInfo, int validate, uint32_t cpROStart,
+                               const CqxTypeControlBlock* typeControlBlock)
     : m_numVectors(0), m_numNonNullVectors(0) {
   if (configInfo == nullptr) ThrowUnreadable();
   const int fixed = configInfo->IsFixedVectorBlk();
@@ -97,16 +97,16 @@ CqxVectorBlock::CqxVectorBlock(const CqxMevImage& image, uint32_t offset,
       uint16_t order = 0;
       const int bitSet =
           typeControlBlock->GetSetOrder(CqxBlockID(static_cast<uint16_t>(slot)), order);
-      if (bitSet != (raw != 0 ? 1 : 0)) ThrowOutOfSync(slot, bitSet, raw != 0 ? raw - cpROStart : 0);
+      if (bitSet != (raw != 0 ? 1 : 0))
+        ThrowOutOfSync(slot, bitSet, raw != 0 ? raw - cpROStart : 0);
     }
   }
   // A present block type without a slot would get no address.
   if (fixed) {
     uint16_t found = 0;
-    const int beyond = numVectors == 0
-                           ? typeControlBlock->GetFirstBitEqualsOne(found)
-                           : typeControlBlock->GetNextBitEqualsOne(
-                                 static_cast<uint16_t>(numVectors - 1), found);
+    const int beyond = numVectors == 0 ? typeControlBlock->GetFirstBitEqualsOne(found)
+                                       : typeControlBlock->GetNextBitEqualsOne(
+                                             static_cast<uint16_t>(numVectors - 1), found);
     if (beyond) ThrowOutOfSync(found, 1, 0);
   }
   m_vectorData->SetSize(numVectors);
