@@ -39,3 +39,15 @@ format:
 
 clean:
 	rm -rf $(BUILD_DIR) $(SAN_DIR) $(BENCH_DIR)
+
+# Runs each fuzz target for FUZZ_SECONDS (clang with libFuzzer, ASan, UBSan),
+# from the seeds in fuzz/corpus/ into a working corpus in the build folder.
+FUZZ_DIR     ?= build-fuzz
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz
+fuzz: deps
+	CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON -DQX_BUILD_FUZZ=ON -DQX_BUILD_TESTS=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@for f in $(FUZZ_DIR)/fuzz_*; do \
+	  name=$$(basename $$f); work=$(FUZZ_DIR)/corpus/$${name#fuzz_}; mkdir -p $$work; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=65536 $$work fuzz/corpus/$${name#fuzz_} || exit 1; done

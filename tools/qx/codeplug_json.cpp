@@ -9,6 +9,7 @@
 #include "qx/blocks/pk_two_dim_block.h"
 #include "qx/image/layout_options.h"
 #include "qx/image/mev_exception.h"
+#include "qx/layout/blk_space.h"
 #include "qx/layout/block_layout.h"
 #include "qx/layout/region_layout.h"
 #include "qx/records/config_layout.h"
@@ -122,7 +123,7 @@ class Loader {
     const auto version = static_cast<int8_t>(GetUnsigned(doc, "version_index", 127, "codeplug", 0));
     const auto model = static_cast<int8_t>(GetUnsigned(doc, "model_index", 127, "codeplug", 0));
     const auto maxSize =
-        static_cast<uint32_t>(GetUnsigned(doc, "max_size", 0xFFFFFFFFu, "codeplug"));
+        static_cast<uint32_t>(GetUnsigned(doc, "max_size", kMaxCodeplugBytes, "codeplug"));
     out_.layout.reset(new CqxCpLayout(version, model, maxSize,
                                       LoadConfig(Require(doc, "config", "codeplug")),
                                       LoadAccessRights(doc)));
@@ -206,26 +207,25 @@ class Loader {
     auto entryLayout = std::make_unique<CqxEntryLayout>();
     std::vector<FieldSpec> fields = LoadFields(block, *entryLayout, entryBits, where);
 
-    CqxBlockLayout* layout = nullptr;
     if (IsTwoDimFormat(format)) {
-      if (block.contains("entries"))
+      if (block.contains("entries")) {
         Fail(where, "a two-dimensional block holds \"lists\", not \"entries\"");
+      }
       const bool sameSize = GetBool(block, "same_size", where, false);
       const auto maxItems = static_cast<uint8_t>(GetUnsigned(block, "max_items", 255, where));
-      layout = new CqxTwoDimBlockLayout(id, entryLayout.release(), format, unit, sameSize ? 1 : 0,
-                                        maxItems, entrySize, name, startAddress);
+      auto* layout =
+          new CqxTwoDimBlockLayout(id, entryLayout.release(), format, unit, sameSize ? 1 : 0,
+                                   maxItems, entrySize, name, startAddress);
+      region.AddBlockLayout(layout);  // the region owns it now
+      LoadLists(block, *layout, fields, where);
     } else {
-      if (block.contains("lists"))
+      if (block.contains("lists")) {
         Fail(where, "a one-dimensional block holds \"entries\", not \"lists\"");
-      layout = new CqxOneDimBlockLayout(id, entryLayout.release(), format, unit,
-                                        GetBool(block, "multi_entry", where, true) ? 1 : 0,
-                                        entrySize, name, startAddress);
-    }
-    region.AddBlockLayout(layout);  // the region owns it now
-
-    if (IsTwoDimFormat(format)) {
-      LoadLists(block, *static_cast<const CqxTwoDimBlockLayout*>(layout), fields, where);
-    } else {
+      }
+      auto* layout = new CqxOneDimBlockLayout(id, entryLayout.release(), format, unit,
+                                              GetBool(block, "multi_entry", where, true) ? 1 : 0,
+                                              entrySize, name, startAddress);
+      region.AddBlockLayout(layout);  // the region owns it now
       LoadEntries(block, *layout, fields, where);
     }
   }
@@ -329,13 +329,11 @@ class Loader {
     return packed;
   }
 
-  std::unique_ptr<qx::List<CqxPkEntry*>, void (*)(qx::List<CqxPkEntry*>*)> LoadEntryList(
-      const json& entries, const std::vector<FieldSpec>& fields, const CqxLayoutOptions& options,
-      const std::string& where) {
+  CqxPkEntryListPtr LoadEntryList(const json& entries, const std::vector<FieldSpec>& fields,
+                                  const CqxLayoutOptions& options, const std::string& where) {
     if (!entries.is_array()) Fail(where, "expected a list of entries");
     if (entries.size() > 255) Fail(where, "a list holds at most 255 entries");
-    std::unique_ptr<qx::List<CqxPkEntry*>, void (*)(qx::List<CqxPkEntry*>*)> list(
-        new qx::List<CqxPkEntry*>, &DeleteEntryList);
+    CqxPkEntryListPtr list(new CqxPkEntryList);
     for (size_t i = 0; i < entries.size(); ++i) {
       list->AddTail(
           LoadEntry(entries[i], fields, options, where + "[" + std::to_string(i) + "]").release());
@@ -343,60 +341,71 @@ class Loader {
     return list;
   }
 
-  static void DeleteEntryList(qx::List<CqxPkEntry*>* list) {
-    if (list == nullptr) return;
-    for (CqxPkEntry* entry : *list) delete entry;
-    delete list;
-  }
-
-  void LoadEntries(const json& block, const CqxBlockLayout& layout,
+  // The entries of a one-dimensional block, as a packed block (when there
+  // are any) and as the block's space in the space map.
+  void LoadEntries(const json& block, const CqxOneDimBlockLayout& layout,
                    const std::vector<FieldSpec>& fields, const std::string& where) {
     const auto it = block.find("entries");
-    if (it == block.end()) return;  // no data: the block is left out of the image
-    if (!layout.IsMultiEntry() && it->size() > 1)
+    CqxPkEntryListPtr list(new CqxPkEntryList);
+    if (it != block.end())
+      list = LoadEntryList(*it, fields, CqxLayoutOptions(0), where + ".entries");
+    if (!layout.IsMultiEntry() && list->GetCount() > 1) {
       Fail(where + ".entries", "a single-entry block holds one entry");
-    const CqxLayoutOptions options(0);
-    auto list = LoadEntryList(*it, fields, options, where + ".entries");
-    if (list->IsEmpty()) return;
+    }
+    out_.layout->GetCpSpaceMap()->SetAt(
+        layout.GetAbsoluteBlockID(),
+        new CqxOneDimBlkSpace(&layout, static_cast<uint8_t>(list->GetCount())));
+    if (list->IsEmpty()) return;  // no data: the block is left out of the image
     const CqxBlockID id(layout.GetAbsoluteBlockID());
-    auto* description =
-        new CqxPkEntryDescription(layout.GetEntryDescLayout()->GetMaxPossibleEntrySize());
-    std::unique_ptr<CqxPkStdBlock> packed(
-        new CqxPkOneDimBlock(id, description, list.release(), layout.GetBlockName()));
+    // The block takes over the list only once its constructor returns; a
+    // throw leaves it here to be destroyed.
+    std::unique_ptr<CqxPkStdBlock> packed(new CqxPkOneDimBlock(
+        id, new CqxPkEntryDescription(layout.GetEntryDescLayout()->GetMaxPossibleEntrySize()),
+        list.get(), layout.GetBlockName()));
+    list.release();
     Register(std::move(packed));
   }
 
+  // The lists of a two-dimensional block, as a packed block (when any list
+  // holds an entry) and as the block's space in the space map.
   void LoadLists(const json& block, const CqxTwoDimBlockLayout& layout,
                  const std::vector<FieldSpec>& fields, const std::string& where) {
+    auto* space = new CqxTwoDimBlkSpace(&layout, 0);
+    out_.layout->GetCpSpaceMap()->SetAt(layout.GetAbsoluteBlockID(), space);
     const auto it = block.find("lists");
     if (it == block.end()) return;
     if (!it->is_array()) Fail(where + ".lists", "expected a list of lists");
     if (it->size() > 255) Fail(where + ".lists", "a block holds at most 255 lists");
-    const CqxLayoutOptions options(0);
-    std::vector<std::unique_ptr<qx::List<CqxPkEntry*>, void (*)(qx::List<CqxPkEntry*>*)>> lists;
+    std::vector<CqxPkEntryListPtr> lists;
     bool anyEntry = false;
     for (size_t i = 0; i < it->size(); ++i) {
       const std::string at = where + ".lists[" + std::to_string(i) + "]";
-      if (!(*it)[i].is_array()) Fail(at, "expected a list of entries");
-      if ((*it)[i].size() > layout.GetMaxNumberOfListItems()) {
+      lists.push_back(LoadEntryList((*it)[i], fields, CqxLayoutOptions(0), at));
+      const size_t count = lists.back()->GetCount();
+      if (count > layout.GetMaxNumberOfListItems()) {
         Fail(at, "holds more than the block's " + std::to_string(layout.GetMaxNumberOfListItems()) +
                      " items");
       }
-      lists.push_back(LoadEntryList((*it)[i], fields, options, at));
-      anyEntry = anyEntry || !lists.back()->IsEmpty();
+      space->SetNumberOfListItems(CqxBlkSpace::SpaceAdd, static_cast<uint8_t>(i + 1),
+                                  static_cast<uint8_t>(count));
+      anyEntry = anyEntry || count > 0;
     }
     if (!anyEntry) return;  // no data: the block is left out of the image
-    auto* array = new qx::PtrArray<qx::List<CqxPkEntry*>*>;
-    for (auto& list : lists) array->Add(list.release());
+    std::unique_ptr<CqxPkEntryListArray> array(new CqxPkEntryListArray);
+    for (auto& list : lists) array->Add(list.get());
     const CqxBlockID id(layout.GetAbsoluteBlockID());
     // Lists of one length carry the size of a full list in the outer size
     // field; lists with their own counts carry 0 there.
     const uint16_t outer = layout.SameSizeComponentData() ? layout.GetMaxListSizeInBytes() : 0;
-    auto* outerDescription = new CqxPkEntryDescription(outer);
-    auto* innerDescription =
-        new CqxPkEntryDescription(layout.GetInnerEntryDescLayout()->GetMaxPossibleEntrySize());
-    std::unique_ptr<CqxPkStdBlock> packed(
-        new CqxPkTwoDimBlock(id, array, outerDescription, innerDescription, layout.GetBlockName()));
+    std::unique_ptr<CqxPkEntryDescription> inner(
+        new CqxPkEntryDescription(layout.GetInnerEntryDescLayout()->GetMaxPossibleEntrySize()));
+    // As for one-dimensional blocks, ownership passes only once the block
+    // is built.
+    std::unique_ptr<CqxPkStdBlock> packed(new CqxPkTwoDimBlock(
+        id, array.get(), new CqxPkEntryDescription(outer), inner.get(), layout.GetBlockName()));
+    array.release();
+    inner.release();
+    for (auto& list : lists) list.release();
     Register(std::move(packed));
   }
 

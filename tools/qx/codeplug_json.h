@@ -53,6 +53,10 @@ struct Codeplug {
   std::map<uint32_t, std::string> fieldNames;
 };
 
+// The largest codeplug the tool accepts, so that no document can make it
+// allocate more than this for an image.
+constexpr uint32_t kMaxCodeplugBytes = 16u << 20;
+
 // Parses text; throws JsonError on any fault of syntax, type, range or
 // reference. A layout-building refusal of the library is reported too.
 Codeplug LoadCodeplug(const std::string& text);

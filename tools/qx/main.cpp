@@ -42,6 +42,18 @@ class ToolHost : public qx::Host {
   const std::map<uint32_t, std::string>* names_;
 };
 
+// Installs a host for the life of a command.
+class HostScope {
+ public:
+  explicit HostScope(qx::Host* host) : previous_(qx::SetHost(host)) {}
+  ~HostScope() { qx::SetHost(previous_); }
+  HostScope(const HostScope&) = delete;
+  HostScope& operator=(const HostScope&) = delete;
+
+ private:
+  qx::Host* previous_;
+};
+
 int Usage() {
   std::fprintf(stderr,
                "usage: qx pack <codeplug.json> <image.bin> [--packer=full|cp|exp] [--block-files]\n"
@@ -86,8 +98,11 @@ void PrintHex(const uint8_t* bytes, uint32_t size) {
   }
 }
 
+// The space the database takes. The image size is worked out from the
+// packed database and the space map together, which must agree.
 void PrintSpace(const qx_tool::Codeplug& cp, const CqxMevPk& packer) {
-  const uint32_t image = packer.GetSize(cp.layout.get(), cp.cpROStart, CqxCpLayout::UsePackCpDb);
+  const uint32_t image =
+      packer.GetSize(cp.layout.get(), cp.cpROStart, CqxCpLayout::UseBothAndCompare);
   std::printf("blocks with data:   %zu of %u\n", cp.blocks.size(),
               static_cast<unsigned>(cp.layout->GetNumberOfBlocks()));
   std::printf("read-only region:   %u bytes occupied\n",
@@ -95,6 +110,7 @@ void PrintSpace(const qx_tool::Codeplug& cp, const CqxMevPk& packer) {
   std::printf("read-write region:  %u bytes occupied\n",
               packer.OccupiedRWRegion(cp.layout.get(), cp.cpROStart));
   std::printf("image size:         %u bytes\n", image);
+  std::printf("free space:         %.1f %%\n", cp.layout->GetPercentageFreeCpSpace(cp.cpROStart));
 }
 
 int Pack(const std::vector<std::string>& args) {
@@ -120,7 +136,7 @@ int Pack(const std::vector<std::string>& args) {
   if (!ReadFile(input, text)) return 1;
   qx_tool::Codeplug cp = qx_tool::LoadCodeplug(text);
   ToolHost host(&cp.fieldNames);
-  qx::Host* previous = qx::SetHost(&host);
+  const HostScope scope(&host);
 
   std::unique_ptr<CqxMevPk> packer;
   if (packerName == "full") {
@@ -133,6 +149,11 @@ int Pack(const std::vector<std::string>& args) {
   int status = 0;
   try {
     const uint32_t size = packer->GetSize(cp.layout.get(), cp.cpROStart, CqxCpLayout::UsePackCpDb);
+    if (size > cp.layout->GetMaxPossibleSize()) {
+      std::fprintf(stderr, "qx: the image needs %u bytes, more than the codeplug's %u\n", size,
+                   cp.layout->GetMaxPossibleSize());
+      return 1;
+    }
     CqxMevImage image(size);
     packer->FillImage(cp.layout.get(), &image, cp.cpROStart, blockFiles ? output.c_str() : nullptr,
                       0, 0, 0);
@@ -152,7 +173,6 @@ int Pack(const std::vector<std::string>& args) {
     e->Delete();
     status = 1;
   }
-  qx::SetHost(previous);
   return status;
 }
 
@@ -162,7 +182,7 @@ int Size(const std::vector<std::string>& args) {
   if (!ReadFile(args[0], text)) return 1;
   qx_tool::Codeplug cp = qx_tool::LoadCodeplug(text);
   ToolHost host(&cp.fieldNames);
-  qx::Host* previous = qx::SetHost(&host);
+  const HostScope scope(&host);
   int status = 0;
   try {
     CqxMevPkCp packer(&cp.map);
@@ -172,7 +192,6 @@ int Size(const std::vector<std::string>& args) {
     e->Delete();
     status = 1;
   }
-  qx::SetHost(previous);
   return status;
 }
 

@@ -1,0 +1,41 @@
+// Feeds arbitrary documents to the qx tool's codeplug reader and packs every
+// one it accepts: a document may be refused, never crash, hang or make the
+// library read or write outside an image.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "qx/drivers/mev_pk.h"
+#include "qx/image/mev_exception.h"
+#include "qx/image/mev_image.h"
+#include "qx/platform/host.h"
+#include "tools/qx/codeplug_json.h"
+
+namespace {
+
+// Swallows the library's messages.
+class QuietHost : public qx::Host {
+ public:
+  void ShowMessage(const std::string&, const std::string&) override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static QuietHost host;
+  qx::SetHost(&host);
+  try {
+    const qx_tool::Codeplug cp =
+        qx_tool::LoadCodeplug(std::string(reinterpret_cast<const char*>(data), size));
+    CqxMevPkCp packer(&cp.map);
+    const uint32_t imageSize =
+        packer.GetSize(cp.layout.get(), cp.cpROStart, CqxCpLayout::UsePackCpDb);
+    if (imageSize > cp.layout->GetMaxPossibleSize()) return 0;
+    CqxMevImage image(imageSize);
+    packer.FillImage(cp.layout.get(), &image, cp.cpROStart, nullptr, 0, 0, 0);
+  } catch (const qx_tool::JsonError&) {
+  } catch (CqxMevException* e) {
+    e->Delete();
+  }
+  return 0;
+}
