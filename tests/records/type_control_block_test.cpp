@@ -29,8 +29,11 @@ CqxPkBlockMap Blocks(std::initializer_list<uint16_t> ids) {
 // A block as stored: size, control bytes, checksum of what precedes it.
 std::vector<uint8_t> Framed(const std::vector<uint8_t>& control) {
   const size_t size = control.size() + 3;
-  std::vector<uint8_t> bytes{static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
-  bytes.insert(bytes.end(), control.begin(), control.end());
+  std::vector<uint8_t> bytes;
+  bytes.reserve(size);
+  bytes.push_back(static_cast<uint8_t>(size >> 8));
+  bytes.push_back(static_cast<uint8_t>(size));
+  for (const uint8_t b : control) bytes.push_back(b);
   bytes.push_back(qx::Checksum(bytes.data(), bytes.size()));
   return bytes;
 }
