@@ -15,28 +15,7 @@ int CqxPkField::WriteToImage(CqxMevImage& image, uint32_t entryByte, uint8_t ent
 
 CqxPkEntry::CqxPkEntry() = default;
 
-CqxPkEntry::~CqxPkEntry() { RemoveAll(); }
-
-void CqxPkEntry::SetAt(uint32_t key, CqxPkField* field) {
-  CqxPkField* previous = nullptr;
-  if (Lookup(key, previous) && previous != field) delete previous;
-  qx::Map<uint32_t, CqxPkField*>::SetAt(key, field);
-}
-
-bool CqxPkEntry::RemoveKey(uint32_t key) {
-  CqxPkField* field = nullptr;
-  if (!Lookup(key, field)) return false;
-  delete field;
-  return qx::Map<uint32_t, CqxPkField*>::RemoveKey(key);
-}
-
-void CqxPkEntry::RemoveAll() {
-  for (auto& item : *this) {
-    delete item.second;
-    item.second = nullptr;
-  }
-  qx::Map<uint32_t, CqxPkField*>::RemoveAll();
-}
+CqxPkEntry::~CqxPkEntry() = default;
 
 int CqxPkEntry::WriteToImage(CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
                              const CqxEntryLayout* entryLayout,

@@ -46,22 +46,11 @@ class CqxPkField {
 
 // The packed fields of one entry, keyed by the field key of the entry layout.
 //
-// The entry owns every packed field stored in it. Storing a different field
-// under a key already in use destroys the one it replaces; RemoveKey and
-// RemoveAll destroy what they remove; the destructor destroys all. Assigning
-// through operator[] bypasses this: use SetAt to store.
-class CqxPkEntry : public qx::Map<uint32_t, CqxPkField*> {
+// The entry owns every packed field stored in it (see qx::OwningMap).
+class CqxPkEntry : public qx::OwningMap<uint32_t, CqxPkField> {
  public:
   CqxPkEntry();
   ~CqxPkEntry() override;
-  CqxPkEntry(const CqxPkEntry&) = delete;
-  CqxPkEntry& operator=(const CqxPkEntry&) = delete;
-
-  // Takes ownership of field; destroys a different field stored under key.
-  void SetAt(uint32_t key, CqxPkField* field);
-  // Destroys the field stored under key; false when there is none.
-  bool RemoveKey(uint32_t key);
-  void RemoveAll();
 
   // Writes every packed field whose key the entry layout holds, at the entry
   // start (entryByte, entryMsb), and stops at the first field that cannot be

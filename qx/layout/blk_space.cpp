@@ -183,39 +183,12 @@ void CqxTwoDimBlkSpace::CalculateSize() {
 
 CqxCpSpace::CqxCpSpace(uint32_t maxPossibleSize) : m_maxPossibleSize(maxPossibleSize) {}
 
-CqxCpSpace::~CqxCpSpace() {
-  for (auto& entry : static_cast<Base&>(*this)) delete entry.second;
-  Base::RemoveAll();
-}
-
-void CqxCpSpace::SetAt(uint32_t absBlkID, CqxBlkSpace* blkSpace) {
-  std::unique_ptr<CqxBlkSpace> incoming(blkSpace);
-  CqxBlkSpace* stored = nullptr;
-  if (Base::Lookup(absBlkID, stored) && stored == blkSpace) {
-    incoming.release();  // already ours
-    return;
-  }
-  if (blkSpace == nullptr) {
-    RemoveKey(absBlkID);
-    return;
-  }
-  Base::SetAt(absBlkID, blkSpace);
-  incoming.release();
-  delete stored;
-}
-
-bool CqxCpSpace::RemoveKey(uint32_t absBlkID) {
-  CqxBlkSpace* stored = nullptr;
-  if (!Base::Lookup(absBlkID, stored)) return false;
-  Base::RemoveKey(absBlkID);
-  delete stored;
-  return true;
-}
+CqxCpSpace::~CqxCpSpace() = default;
 
 void CqxCpSpace::UpdateCpSpaceInfo(CqxBlkSpace::SpaceUpdateReason reason, uint16_t absBlkID,
                                    int count, int listNumber) {
   CqxBlkSpace* blkSpace = nullptr;
-  if (!Base::Lookup(absBlkID, blkSpace) || blkSpace == nullptr) {
+  if (!Lookup(absBlkID, blkSpace) || blkSpace == nullptr) {
     qx::MessageBox(qx::Format("Update SpaceInfo failed for absBlkID %d", absBlkID));
     return;
   }

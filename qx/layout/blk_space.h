@@ -162,33 +162,11 @@ class CqxTwoDimBlkSpace : public CqxBlkSpace {
 };
 
 // The space map: the block space of each block type, keyed by absolute block
-// id. It owns the block spaces stored in it. It offers the map's lookup,
-// count and (read-only) iteration; changes go through SetAt and RemoveKey,
-// which keep ownership straight.
-class CqxCpSpace : private qx::Map<uint32_t, CqxBlkSpace*> {
-  using Base = qx::Map<uint32_t, CqxBlkSpace*>;
-
+// id. It owns the block spaces stored in it (see qx::OwningMap).
+class CqxCpSpace : public qx::OwningMap<uint32_t, CqxBlkSpace> {
  public:
-  using Base::const_iterator;
-
   explicit CqxCpSpace(uint32_t maxPossibleSize);
-  // Destroys every block space, then the map.
   ~CqxCpSpace() override;
-  CqxCpSpace(const CqxCpSpace&) = delete;
-  CqxCpSpace& operator=(const CqxCpSpace&) = delete;
-
-  // Stores blkSpace under absBlkID and takes ownership of it. A block space
-  // already stored there is destroyed (unless it is blkSpace itself); a null
-  // blkSpace just removes (and destroys) what was stored there.
-  void SetAt(uint32_t absBlkID, CqxBlkSpace* blkSpace);
-  using Base::Lookup;
-  // Removes and destroys the block space stored under absBlkID; false when
-  // there is none.
-  bool RemoveKey(uint32_t absBlkID);
-  using Base::GetCount;
-  using Base::IsEmpty;
-  const_iterator begin() const { return Base::begin(); }
-  const_iterator end() const { return Base::end(); }
 
   uint32_t GetMaxPossibleSize() const { return m_maxPossibleSize; }
 

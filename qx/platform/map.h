@@ -45,6 +45,54 @@ class Map {
   container items_;
 };
 
+// A Map that owns the objects its values point to. Storing a different
+// object under a key in use destroys the one it replaces; storing null, and
+// RemoveKey and RemoveAll, destroy what they remove; the destructor destroys
+// all. Values are read with Lookup or operator[] (which inserts nothing) and
+// stored only with SetAt, so no path can drop an owned object.
+template <typename K, typename T>
+class OwningMap : public Map<K, T*> {
+  using Base = Map<K, T*>;
+
+ public:
+  OwningMap() = default;
+  ~OwningMap() override { RemoveAll(); }
+  OwningMap(const OwningMap&) = delete;
+  OwningMap& operator=(const OwningMap&) = delete;
+
+  // Takes ownership of value (null: removes the key).
+  void SetAt(const K& key, T* value) {
+    if (value == nullptr) {
+      RemoveKey(key);
+      return;
+    }
+    T* previous = nullptr;
+    const bool replacing = Base::Lookup(key, previous) && previous != value;
+    Base::SetAt(key, value);
+    if (replacing) delete previous;
+  }
+  // The object stored under key, or null.
+  T* operator[](const K& key) const {
+    T* value = nullptr;
+    Base::Lookup(key, value);
+    return value;
+  }
+  bool RemoveKey(const K& key) {
+    T* value = nullptr;
+    if (!Base::Lookup(key, value)) return false;
+    Base::RemoveKey(key);
+    delete value;
+    return true;
+  }
+  void RemoveAll() {
+    for (auto& item : *this) {
+      delete item.second;
+      item.second = nullptr;
+    }
+    Base::RemoveAll();
+  }
+};
+
 }  // namespace qx
 
 #endif  // QX_PLATFORM_MAP_H_

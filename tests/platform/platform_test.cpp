@@ -72,6 +72,36 @@ TEST(ContainersTest, ArraysMapsAndLists) {
   EXPECT_EQ(*ptrs[1], 1);
 }
 
+struct Counted {
+  explicit Counted(int* destroyed) : destroyed(destroyed) {}
+  ~Counted() { ++*destroyed; }
+  int* destroyed;
+};
+
+TEST(OwningMapTest, DestroysEveryObjectItDropsExactlyOnce) {
+  int destroyed = 0;
+  {
+    qx::OwningMap<int, Counted> map;
+    auto* first = new Counted(&destroyed);
+    map.SetAt(1, first);
+    map.SetAt(1, first);  // the same object again: kept
+    EXPECT_EQ(destroyed, 0);
+    map.SetAt(1, new Counted(&destroyed));  // replaced: the first is destroyed
+    EXPECT_EQ(destroyed, 1);
+    map.SetAt(2, new Counted(&destroyed));
+    map.SetAt(3, new Counted(&destroyed));
+    EXPECT_EQ(map[4], nullptr);  // reading inserts nothing
+    EXPECT_EQ(map.GetCount(), 3u);
+    map.SetAt(2, nullptr);  // storing null removes
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_TRUE(map.RemoveKey(3));
+    EXPECT_FALSE(map.RemoveKey(3));
+    EXPECT_EQ(destroyed, 3);
+    EXPECT_NE(map[1], nullptr);
+  }
+  EXPECT_EQ(destroyed, 4);  // the last one, with the map
+}
+
 class Base : public qx::Object {
   QX_DECLARE_RUNTIME_CLASS(Base)
 };
