@@ -53,7 +53,9 @@ int CqxMevPk::FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t 
   m_stepMessage = stepMessage;
   m_endMessage = endMessage;
   const qx::WaitCursor cursor;  // removed on every way out, a throw included
-  if (layout == nullptr || image == nullptr) CqxMevException::Throw(kPackingFailed);
+  if (layout == nullptr || image == nullptr || m_blockMap == nullptr) {
+    CqxMevException::Throw(kPackingFailed);
+  }
 
   const std::string blockDirectory = fileName != nullptr && *fileName != '\0'
                                          ? PrepareBlockDirectory(layout, fileName)

@@ -45,8 +45,10 @@ class CqxMevPk {
 
   // Packs the whole image. fileName, when not null or empty, names the file
   // the image will be saved in: the block directory beside it is emptied,
-  // and blocks of regions that ask for it are saved there. The message ids (0: none)
-  // are sent to the application's main window. Returns 1 or throws.
+  // and blocks of regions that ask for it are saved there. The message ids
+  // (0: none) are sent to the application's main window. Returns 1 or
+  // throws; a null layout, image or block map fails before anything is
+  // written.
   int FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t cpROStart,
                 const char* fileName, uint32_t startMessage, uint32_t stepMessage,
                 uint32_t endMessage) const;

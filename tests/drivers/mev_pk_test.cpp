@@ -229,6 +229,10 @@ TEST(MevPkTest, FailuresThrowTheirMessagesWithCodeZero) {
                       kPackingFailed);
   QX_EXPECT_MEV_THROW(packer.FillImage(example.layout.get(), nullptr, kCpROStart, nullptr, 0, 0, 0),
                       kPackingFailed);
+  QX_EXPECT_MEV_THROW(
+      CqxMevPkCp(nullptr).FillImage(example.layout.get(), &image, kCpROStart, nullptr, 0, 0, 0),
+      kPackingFailed);
+  EXPECT_EQ(image.GetBytesArray()[0], 0);
   EXPECT_EQ(host.cursorDepth, 0);
   EXPECT_GT(host.cursorBegun, 0);
   try {
