@@ -274,6 +274,15 @@ int CqxMevPk::WriteVectorBlock(CqxMevImage& image, const CqxIDVectorList& idVect
     return a.absoluteBlockId < b.absoluteBlockId;
   });
   const bool fixed = configLayout->IsFixedVectorBlk() != 0;
+  // A block written twice (its id listed twice by the regions) has one bit
+  // in the type control block; a variable block would give it two vectors
+  // and every later block the vector of the one before it.
+  if (!fixed && std::adjacent_find(sorted.begin(), sorted.end(),
+                                   [](const CqxIDVector& a, const CqxIDVector& b) {
+                                     return a.absoluteBlockId == b.absoluteBlockId;
+                                   }) != sorted.end()) {
+    return 0;
+  }
   // A fixed block has one slot per id up to the highest written, and none at
   // all when no block was written.
   const size_t slots =

@@ -86,8 +86,8 @@ class CqxMevPk {
  private:
   // Writes the vector block of the written blocks at offset and advances
   // offset past it. Returns 1; or 0, with imageTooSmall true when the image
-  // has no room for the block and false when the format refuses the vectors
-  // (too many for the vector size).
+  // has no room for the block and false when the vectors are refused: too
+  // many for the vector size, or, in a variable block, two for one id.
   int WriteVectorBlock(CqxMevImage& image, const CqxIDVectorList& idVectors, uint32_t vectorSize,
                        const CqxConfigLayout* configLayout, uint32_t& offset, uint32_t cpROStart,
                        bool& imageTooSmall) const;

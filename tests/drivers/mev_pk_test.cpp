@@ -286,6 +286,29 @@ TEST(MevPkTest, TooManyVectorsFailTheVectorBlock) {
   EXPECT_EQ(host.cursorDepth, 0);
 }
 
+TEST(MevPkTest, ABlockListedTwiceFailsAVariableVectorBlock) {
+  // Both regions list id 3: it is written twice but marked once.
+  qx_test::RecordingHost host;
+  const auto make = [](const CqxConfigLayout& config) {
+    return MakeLayout(config,
+                      Region(kCpROStart, kCpROStart + 0x1F, 1, {ByteBlockLayout(3, "Zone")}),
+                      Region(kCpROStart + 0x20, 0xFFFF, 0, {ByteBlockLayout(3, "Zone")}));
+  };
+  PackedDatabase db;
+  db.Add(ByteBlock(3, "Zone", Values(0xA1, 7)));
+  CqxMevImage image(200);
+  QX_EXPECT_MEV_THROW(
+      CqxMevPk(db.Map()).FillImage(make(kVariable).get(), &image, kCpROStart, nullptr, 0, 0, 0),
+      "Vector block packing failed");
+  // A fixed vector block keeps one slot per id: the later copy's.
+  ASSERT_EQ(
+      CqxMevPk(db.Map()).FillImage(make(kFixedNoCs).get(), &image, kCpROStart, nullptr, 0, 0, 0),
+      1);
+  const uint32_t vectorBlock = ReadNumber(image, 32 + 6, 2) - kCpROStart;
+  EXPECT_EQ(ReadNumber(image, vectorBlock, 2), 4u);
+  EXPECT_EQ(ReadNumber(image, vectorBlock + 2 + 6, 2), kCpROStart + 40);
+}
+
 TEST(MevPkTest, AddressesThatDoNotFitTheirVectorsFail) {
   // With 2-byte vectors, cpROStart 0xFFF0 puts the type control block above
   // 0xFFFF: its address would be stored cut short.
