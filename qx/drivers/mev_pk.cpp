@@ -1,6 +1,7 @@
 #include "qx/drivers/mev_pk.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "qx/blocks/pk_std_block.h"
 #include "qx/drivers/block_files.h"
@@ -26,6 +27,13 @@ constexpr const char* kPackingFailed = "CpDbToImage pass of packing failed";
 // dropped for lack of room.
 bool Fits(const CqxMevImage& image, uint64_t end) { return end <= image.GetSize(); }
 
+// True when value can be stored in vectorSize bytes. An address or size
+// that does not would be stored cut short: a wrong address in the image.
+bool FitsVector(uint64_t value, uint32_t vectorSize) {
+  if (vectorSize >= 4) return value <= std::numeric_limits<uint32_t>::max();
+  return value < (uint64_t{1} << (8 * vectorSize));
+}
+
 }  // namespace
 
 CqxMevPk::CqxMevPk(const CqxPkBlockMap* blockMap)
@@ -45,10 +53,13 @@ int CqxMevPk::FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t 
   m_stepMessage = stepMessage;
   m_endMessage = endMessage;
   const qx::WaitCursor cursor;  // removed on every way out, a throw included
-  if (layout == nullptr || image == nullptr) CqxMevException::Throw(kPackingFailed);
+  if (layout == nullptr || image == nullptr || m_blockMap == nullptr) {
+    CqxMevException::Throw(kPackingFailed);
+  }
 
-  const std::string blockDirectory =
-      fileName != nullptr ? PrepareBlockDirectory(layout, fileName) : std::string();
+  const std::string blockDirectory = fileName != nullptr && *fileName != '\0'
+                                         ? PrepareBlockDirectory(layout, fileName)
+                                         : std::string();
 
   SendMessage(m_startMessage, qx::kProgressPacking,
               static_cast<uint16_t>(layout->GetNumberOfBlocks() + 2));
@@ -80,21 +91,50 @@ int CqxMevPk::FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t 
   WriteBlocksInRegion(layout->GetReadWriteRegionLayout(), layout, *image, offset, idVectors,
                       cpROStart, blockDirectory);
 
-  image->SetAt(header.TypeControlBlockSlot(), cpROStart + offset, static_cast<uint8_t>(vectorSize));
+  // The type control block marks exactly the blocks written, as the vector
+  // block gives exactly them a vector: a block of the map that no region
+  // wrote (a null entry, a block of no region, a read-only block under a
+  // packer that writes no read-only region) would otherwise get a bit
+  // without a vector, and the reader would take every later block's vector
+  // for the one before it.
+  CqxPkBlockMap written;
+  for (const CqxIDVector& record : idVectors) {
+    CqxPkStdBlock* block = nullptr;
+    m_blockMap->Lookup(record.absoluteBlockId, block);
+    written.SetAt(record.absoluteBlockId, block);
+  }
+  const uint64_t typeControlAddress = uint64_t{cpROStart} + offset;
+  const bool typeControlAddressFits = FitsVector(typeControlAddress, vectorSize);
+  if (typeControlAddressFits) {
+    image->SetAt(header.TypeControlBlockSlot(), static_cast<uint32_t>(typeControlAddress),
+                 static_cast<uint8_t>(vectorSize));
+  }
   const int typeControlWritten =
-      CqxTypeControlBlock::WriteToImage(*image, offset, *m_blockMap, config);
+      typeControlAddressFits && CqxTypeControlBlock::WriteToImage(*image, offset, written, config);
   SendMessage(m_stepMessage, 0, 0);
   if (!typeControlWritten || !Fits(*image, offset)) CqxMevException::Throw(kPackingFailed);
 
-  image->SetAt(header.VectorBlockSlot(), cpROStart + offset, static_cast<uint8_t>(vectorSize));
+  const uint64_t vectorBlockAddress = uint64_t{cpROStart} + offset;
+  const bool vectorBlockAddressFits = FitsVector(vectorBlockAddress, vectorSize);
+  if (vectorBlockAddressFits) {
+    image->SetAt(header.VectorBlockSlot(), static_cast<uint32_t>(vectorBlockAddress),
+                 static_cast<uint8_t>(vectorSize));
+  }
+  bool imageTooSmall = false;
   const int vectorsWritten =
-      WriteVectorBlock(*image, idVectors, vectorSize, config, offset, cpROStart);
+      vectorBlockAddressFits &&
+      WriteVectorBlock(*image, idVectors, vectorSize, config, offset, cpROStart, imageTooSmall);
   idVectors.clear();
   SendMessage(m_stepMessage, 0, 0);
+  // A vector block that does not fit the image is a truncated image like
+  // any other; only vectors that the format refuses are the vector block's
+  // own failure.
+  if (!vectorBlockAddressFits || imageTooSmall) CqxMevException::Throw(kPackingFailed);
   if (!vectorsWritten) CqxMevException::Throw("Vector block packing failed");
   if (!Fits(*image, offset)) CqxMevException::Throw(kPackingFailed);
 
   const uint32_t regionSize = offset - regionStart;
+  if (!FitsVector(regionSize, vectorSize)) CqxMevException::Throw(kPackingFailed);
   image->SetAt(header.RegionSizeSlot(), regionSize, static_cast<uint8_t>(vectorSize));
 
   if (config->IsImageRWCs()) {
@@ -171,6 +211,8 @@ uint32_t CqxMevPkCp::GetReadOnlySizeForImage(const CqxCpLayout* layout) const {
                                                       : qx::kRoPlaceholderSize;
 }
 
+uint32_t CqxMevPkExp::GetReadOnlySizeForImage(const CqxCpLayout*) const { return 0; }
+
 int CqxMevPkExp::WriteReadOnlyRegion(const CqxRegionLayout*, const CqxCpLayout*, CqxMevImage&,
                                      uint32_t&, CqxIDVectorList&, uint32_t,
                                      const std::string&) const {
@@ -225,16 +267,41 @@ int CqxMevPk::WriteBlocksInRegion(const CqxRegionLayout* region, const CqxCpLayo
 
 int CqxMevPk::WriteVectorBlock(CqxMevImage& image, const CqxIDVectorList& idVectors,
                                uint32_t vectorSize, const CqxConfigLayout* configLayout,
-                               uint32_t& offset, uint32_t cpROStart) const {
+                               uint32_t& offset, uint32_t cpROStart, bool& imageTooSmall) const {
+  imageTooSmall = false;
   CqxIDVectorList sorted(idVectors);
   std::sort(sorted.begin(), sorted.end(), [](const CqxIDVector& a, const CqxIDVector& b) {
     return a.absoluteBlockId < b.absoluteBlockId;
   });
+  const bool fixed = configLayout->IsFixedVectorBlk() != 0;
+  // A block written twice (its id listed twice by the regions) has one bit
+  // in the type control block; a variable block would give it two vectors
+  // and every later block the vector of the one before it.
+  if (!fixed && std::adjacent_find(sorted.begin(), sorted.end(),
+                                   [](const CqxIDVector& a, const CqxIDVector& b) {
+                                     return a.absoluteBlockId == b.absoluteBlockId;
+                                   }) != sorted.end()) {
+    return 0;
+  }
+  // A fixed block has one slot per id up to the highest written, and none at
+  // all when no block was written.
+  const size_t slots =
+      fixed ? (sorted.empty() ? 0 : size_t{sorted.back().absoluteBlockId} + 1) : sorted.size();
+  // Refused before anything is built: the count decides, not the image.
+  if (slots > std::numeric_limits<uint16_t>::max() ||
+      !CqxVectorBlock::VerifyNumVectors(static_cast<uint16_t>(slots),
+                                        static_cast<uint8_t>(vectorSize))) {
+    return 0;
+  }
+  if (!Fits(image, uint64_t{offset} + CqxVectorBlock::GetBlockSize(static_cast<uint8_t>(vectorSize),
+                                                                   static_cast<uint32_t>(slots)))) {
+    imageTooSmall = true;
+    return 0;
+  }
+  // Every block lies below the vector block, whose address the caller has
+  // found to fit a vector, so no vector below wraps.
   CqxVectorData vectors(static_cast<uint8_t>(vectorSize));
-  if (configLayout->IsFixedVectorBlk()) {
-    // One slot per id up to the highest written; none at all when no block
-    // was written.
-    const size_t slots = sorted.empty() ? 0 : size_t{sorted.back().absoluteBlockId} + 1;
+  if (fixed) {
     vectors.SetSize(slots);
     for (const CqxIDVector& record : sorted) {
       vectors[record.absoluteBlockId] = cpROStart + record.offset;

@@ -43,18 +43,27 @@ class CqxMevPk {
   CqxMevPk& operator=(const CqxMevPk&) = default;
   virtual ~CqxMevPk();
 
-  // Packs the whole image. fileName, when not null, names the file the image
-  // will be saved in: the block directory beside it is emptied, and blocks
-  // of regions that ask for it are saved there. The message ids (0: none)
-  // are sent to the application's main window. Returns 1 or throws.
+  // Packs the whole image. fileName, when not null or empty, names the file
+  // the image will be saved in: the block directory beside it is emptied,
+  // and blocks of regions that ask for it are saved there. The message ids
+  // (0: none) are sent to the application's main window. Returns 1 or
+  // throws; a null layout, image or block map fails before anything is
+  // written.
   int FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t cpROStart,
                 const char* fileName, uint32_t startMessage, uint32_t stepMessage,
                 uint32_t endMessage) const;
 
-  // The size of the image to create for this packer's database.
+  // The size of the image to create for this packer's database: the
+  // read-only region this packer writes (whole, placeholder or none) and the
+  // extent of the read-write region (CqxCpLayout::OccupiedRWRegion). It may
+  // exceed what FillImage uses (the type control and vector blocks are
+  // sized for every block of the layout), never fall short of it.
   uint32_t GetSize(const CqxCpLayout* layout, uint32_t cpROStart,
                    CqxCpLayout::SpaceUsingInfo spaceUsingInfo) const;
+  // Occupied bytes of the read-write region from the packed blocks, placed
+  // after the read-only region this packer writes.
   uint32_t OccupiedRWRegion(const CqxCpLayout* layout, uint32_t cpROStart) const;
+  // Occupied bytes of the read-only region from the packed blocks.
   uint32_t OccupiedRORegion(const CqxCpLayout* layout, uint32_t cpROStart) const;
 
  protected:
@@ -75,9 +84,13 @@ class CqxMevPk {
                               uint32_t cpROStart, const std::string& blockDirectory) const;
 
  private:
+  // Writes the vector block of the written blocks at offset and advances
+  // offset past it. Returns 1; or 0, with imageTooSmall true when the image
+  // has no room for the block and false when the vectors are refused: too
+  // many for the vector size, or, in a variable block, two for one id.
   int WriteVectorBlock(CqxMevImage& image, const CqxIDVectorList& idVectors, uint32_t vectorSize,
-                       const CqxConfigLayout* configLayout, uint32_t& offset,
-                       uint32_t cpROStart) const;
+                       const CqxConfigLayout* configLayout, uint32_t& offset, uint32_t cpROStart,
+                       bool& imageTooSmall) const;
   void SendMessage(uint32_t message, uint32_t wParam, uint32_t lParam) const;
 
   // Block files (block_files.cpp).
@@ -110,7 +123,9 @@ class CqxMevPkCp : public CqxMevPk {
   uint32_t GetReadOnlySizeForImage(const CqxCpLayout* layout) const override;
 };
 
-// Writes no read-only region: the image starts with the read-write region.
+// Writes no read-only region: the image starts with the read-write region,
+// and holds only the read-write region's blocks. It sizes images without a
+// read-only region.
 class CqxMevPkExp : public CqxMevPk {
  public:
   explicit CqxMevPkExp(const CqxPkBlockMap* blockMap) : CqxMevPk(blockMap) {}
@@ -119,6 +134,7 @@ class CqxMevPkExp : public CqxMevPk {
   int WriteReadOnlyRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,
                           CqxMevImage& image, uint32_t& offset, CqxIDVectorList& idVectors,
                           uint32_t cpROStart, const std::string& blockDirectory) const override;
+  uint32_t GetReadOnlySizeForImage(const CqxCpLayout* layout) const override;
 };
 
 #endif  // QX_DRIVERS_MEV_PK_H_
