@@ -211,8 +211,6 @@ uint32_t CqxMevPkCp::GetReadOnlySizeForImage(const CqxCpLayout* layout) const {
                                                       : qx::kRoPlaceholderSize;
 }
 
-uint32_t CqxMevPkExp::GetReadOnlySizeForImage(const CqxCpLayout*) const { return 0; }
-
 int CqxMevPkExp::WriteReadOnlyRegion(const CqxRegionLayout*, const CqxCpLayout*, CqxMevImage&,
                                      uint32_t&, CqxIDVectorList&, uint32_t,
                                      const std::string&) const {

@@ -124,8 +124,9 @@ class CqxMevPkCp : public CqxMevPk {
 };
 
 // Writes no read-only region: the image starts with the read-write region,
-// and holds only the read-write region's blocks. It sizes images without a
-// read-only region.
+// and holds only the read-write region's blocks. Its GetSize still counts the
+// layout's whole read-only region, as every packer but the placeholder one
+// does: the image may be larger than it needs, never smaller.
 class CqxMevPkExp : public CqxMevPk {
  public:
   explicit CqxMevPkExp(const CqxPkBlockMap* blockMap) : CqxMevPk(blockMap) {}
@@ -134,7 +135,6 @@ class CqxMevPkExp : public CqxMevPk {
   int WriteReadOnlyRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,
                           CqxMevImage& image, uint32_t& offset, CqxIDVectorList& idVectors,
                           uint32_t cpROStart, const std::string& blockDirectory) const override;
-  uint32_t GetReadOnlySizeForImage(const CqxCpLayout* layout) const override;
 };
 
 #endif  // QX_DRIVERS_MEV_PK_H_

@@ -162,9 +162,10 @@ TEST(MevPkTest, FullReadOnlyRegion) {
 TEST(MevPkTest, ExportImageHasNoReadOnlyRegion) {
   const TwoRegions cp;
   const CqxMevPkExp packer(cp.db.Map());
-  // Sized without a read-only region; the vector block is sized for both
-  // blocks of the layout, while only the read-write one is written.
-  EXPECT_EQ(packer.GetSize(cp.layout.get(), kCpROStart, CqxCpLayout::UsePackCpDb), 30u);
+  // Sized with the layout's whole read-only region (32 bytes) although none
+  // is written, and with a vector block for both blocks of the layout, while
+  // only the read-write one is written: larger than needed, never smaller.
+  EXPECT_EQ(packer.GetSize(cp.layout.get(), kCpROStart, CqxCpLayout::UsePackCpDb), 62u);
   std::vector<uint8_t> expected = {0x06, 0x00, 0x00, 0x1B, 0x10, 0x12, 0x10, 0x16};
   const std::vector<uint8_t> zone = ByteBlockBytes(Values(0xA1, 7));
   expected.insert(expected.end(), zone.begin(), zone.end());
@@ -176,7 +177,7 @@ TEST(MevPkTest, ExportImageHasNoReadOnlyRegion) {
   expected.insert(expected.end(), typeControl.begin(), typeControl.end());
   expected.insert(expected.end(), vectors.begin(), vectors.end());
   AppendChecksum(expected);
-  expected.resize(30, 0);
+  expected.resize(62, 0);
   EXPECT_EQ(Pack(packer, *cp.layout), expected);
 }
 
