@@ -5,25 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/quiet_host.h"
 #include "qx/drivers/mev_pk.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
-#include "qx/platform/host.h"
 #include "tools/qx/codeplug_json.h"
 
-namespace {
-
-// Swallows the library's messages.
-class QuietHost : public qx::Host {
- public:
-  void ShowMessage(const std::string&, const std::string&) override {}
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static QuietHost host;
-  qx::SetHost(&host);
+  qx_fuzz::InstallQuietHost();
   try {
     const qx_tool::Codeplug cp =
         qx_tool::LoadCodeplug(std::string(reinterpret_cast<const char*>(data), size));

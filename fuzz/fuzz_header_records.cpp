@@ -11,26 +11,16 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/quiet_host.h"
 #include "qx/image/block_id.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
-#include "qx/platform/host.h"
 #include "qx/records/cp_config_info.h"
 #include "qx/records/type_control_block.h"
 #include "qx/records/vector_block.h"
 
-namespace {
-
-class QuietHost : public qx::Host {
- public:
-  void ShowMessage(const std::string&, const std::string&) override {}
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static QuietHost host;
-  qx::SetHost(&host);
+  qx_fuzz::InstallQuietHost();
   if (size < 3) return 0;
   const int validate = data[0] & 1;
   qx::ByteArray bytes;

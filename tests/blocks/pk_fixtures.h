@@ -11,6 +11,7 @@
 
 #include "qx/blocks/pk_entry.h"
 #include "qx/blocks/pk_entry_description.h"
+#include "qx/image/checksum.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/entry_layout.h"
 #include "qx/layout/field_layout.h"
@@ -72,6 +73,11 @@ inline CqxPkEntryList* MakeEntries(size_t count, int* destroyed = nullptr) {
 
 // What a caller does with a list that a constructor refused.
 inline void DestroyEntries(CqxPkEntryList* list) { CqxPkEntryListDeleter()(list); }
+
+// The checksum the blocks store after a range of these bytes.
+inline uint8_t Checksum(const std::vector<uint8_t>& bytes) {
+  return qx::Checksum(bytes.data(), bytes.size());
+}
 
 inline std::vector<uint8_t> Bytes(const CqxMevImage& image, uint32_t from, uint32_t count) {
   const uint8_t* data = image.GetBytesArray();

@@ -22,9 +22,7 @@ using qx_test::MakeEntryLayout;
 
 const CqxLayoutOptions kOptions(0);
 
-uint8_t Checksum(const std::vector<uint8_t>& bytes) {
-  return qx::Checksum(bytes.data(), bytes.size());
-}
+using qx_test::Checksum;
 
 // Two entries of two 16-bit fields, 4 bytes each.
 std::unique_ptr<CqxPkOneDimBlock> TwoWordEntries(uint16_t sizeValue) {

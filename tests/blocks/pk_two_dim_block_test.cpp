@@ -23,9 +23,7 @@ using qx_test::MakeEntryLayout;
 
 const CqxLayoutOptions kOptions(0);
 
-uint8_t Checksum(const std::vector<uint8_t>& bytes) {
-  return qx::Checksum(bytes.data(), bytes.size());
-}
+using qx_test::Checksum;
 
 // Items of one 5-bit field (key 1), at most 3 per list; a list of one length
 // takes 2 bytes.
