@@ -97,12 +97,9 @@ int CqxMevPk::FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t 
   // packer that writes no read-only region) would otherwise get a bit
   // without a vector, and the reader would take every later block's vector
   // for the one before it.
+  // The type control block reads only the map's keys.
   CqxPkBlockMap written;
-  for (const CqxIDVector& record : idVectors) {
-    CqxPkStdBlock* block = nullptr;
-    m_blockMap->Lookup(record.absoluteBlockId, block);
-    written.SetAt(record.absoluteBlockId, block);
-  }
+  for (const CqxIDVector& record : idVectors) written.SetAt(record.absoluteBlockId, nullptr);
   const uint64_t typeControlAddress = uint64_t{cpROStart} + offset;
   const bool typeControlAddressFits = FitsVector(typeControlAddress, vectorSize);
   if (typeControlAddressFits) {
