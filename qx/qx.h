@@ -35,7 +35,6 @@
 #include "qx/blocks/std_block.h"
 
 #include "qx/drivers/block_files.h"
-#include "qx/drivers/image_layout.h"
 #include "qx/drivers/mev_pk.h"
 
 #endif  // QX_QX_H_
