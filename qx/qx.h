@@ -40,6 +40,9 @@
 #include "qx/blocks/up_two_dim_block.h"
 
 #include "qx/drivers/block_files.h"
+#include "qx/drivers/exp_imp_info.h"
 #include "qx/drivers/mev_pk.h"
+#include "qx/drivers/mev_up.h"
+#include "qx/drivers/up_block_map.h"
 
 #endif  // QX_QX_H_

@@ -69,8 +69,7 @@ class UpBlockMap {
     friend class UpBlockMap;
     using Buckets = std::array<std::list<Item>, kBuckets>;
     // The first item at or after item in bucket, or the end.
-    const_iterator(const Buckets* buckets, uint32_t bucket)
-        : buckets_(buckets), bucket_(bucket) {
+    const_iterator(const Buckets* buckets, uint32_t bucket) : buckets_(buckets), bucket_(bucket) {
       if (bucket_ < kBuckets) item_ = (*buckets_)[bucket_].begin();
       SkipEmptyBuckets();
     }
