@@ -24,7 +24,6 @@ using qx_test::MakeEntryLayout;
 
 const CqxLayoutOptions kOptions(0);
 
-using qx_test::Checksum;
 
 // Items of one 5-bit field (key 1), at most 3 per list; a list of one length
 // takes 2 bytes.

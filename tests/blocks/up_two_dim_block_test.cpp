@@ -49,9 +49,9 @@ qx_test::TwoDimCase Case(const std::string& name) {
 // The first list value of each item of every list, list by list.
 std::vector<std::vector<uint32_t>> Values(const CqxUpTwoDimBlock& block) {
   std::vector<std::vector<uint32_t>> lists;
-  for (uint8_t n = 1; n <= block.GetComponentQuantity(); ++n) {
+  for (int n = 1; n <= block.GetComponentQuantity(); ++n) {
     lists.emplace_back();
-    for (const CqxUpEntry* item : *block.GetUnPackedList(n))
+    for (const CqxUpEntry* item : *block.GetUnPackedList(static_cast<uint8_t>(n)))
       lists.back().push_back(NumValue(item, 1));
   }
   return lists;
@@ -341,9 +341,9 @@ TEST(UpTwoDimBlockTest, RoundTripsEveryFormatInBothUnits) {
         EXPECT_EQ(unpacked.GetBlockSize(), packed.GetBlockSize(&layout));
         EXPECT_EQ(unpacked.GetNumberOfFields(), packed.GetNumberOfFields(&layout));
         ASSERT_EQ(unpacked.GetComponentQuantity(), packed.GetComponentQuantity());
-        for (uint8_t n = 1; n <= unpacked.GetComponentQuantity(); ++n) {
-          const CqxPkEntryList* want = lists->GetAt(n - 1u);
-          const CqxUpEntryList* got = unpacked.GetUnPackedList(n);
+        for (int n = 1; n <= unpacked.GetComponentQuantity(); ++n) {
+          const CqxPkEntryList* want = lists->GetAt(static_cast<size_t>(n - 1));
+          const CqxUpEntryList* got = unpacked.GetUnPackedList(static_cast<uint8_t>(n));
           ASSERT_EQ(got->GetCount(), oneLength ? maxItems : want->GetCount());
           auto item = got->begin();
           for (const CqxPkEntry* entry : *want) {
