@@ -41,7 +41,9 @@ class CqxPkOneDimBlock : public CqxPkStdBlock {
   uint32_t GetComponentDataSizeInBits(const CqxLayoutOptions& options,
                                       const CqxBlockLayout* layout) const override;
   // Stops at the first entry that cannot be written and returns 0, with no
-  // rounding or checksum after it.
+  // rounding or checksum after it. Returns 0 with nothing written when the
+  // list holds more entries than its count byte can (it grew past 255 after
+  // construction) or two fields of the entry layout share a bit.
   int WriteToImage(CqxMevImage& image, uint32_t& offset, const CqxLayoutOptions& options,
                    const CqxBlockLayout* layout) const override;
   // By the entry description's value and the number of entries; 0 when the
