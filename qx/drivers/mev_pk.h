@@ -47,8 +47,9 @@ class CqxMevPk {
   // the image will be saved in: the block directory beside it is emptied,
   // and blocks of regions that ask for it are saved there. The message ids
   // (0: none) are sent to the application's main window. Returns 1 or
-  // throws; a null layout, image or block map fails before anything is
-  // written.
+  // throws; a null layout, image or block map, and a layout whose standard
+  // version the configuration-information record cannot name, fail before
+  // anything is written.
   int FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t cpROStart,
                 const char* fileName, uint32_t startMessage, uint32_t stepMessage,
                 uint32_t endMessage) const;
@@ -57,13 +58,16 @@ class CqxMevPk {
   // read-only region this packer writes (whole, placeholder or none) and the
   // extent of the read-write region (CqxCpLayout::OccupiedRWRegion). It may
   // exceed what FillImage uses (the type control and vector blocks are
-  // sized for every block of the layout), never fall short of it.
+  // sized for every block of the layout), never fall short of it. 0 for a
+  // null layout, and when the size does not fit 32 bits or a region's end
+  // lies before its start (CqxCpLayout::GetSizeForImage).
   uint32_t GetSize(const CqxCpLayout* layout, uint32_t cpROStart,
                    CqxCpLayout::SpaceUsingInfo spaceUsingInfo) const;
   // Occupied bytes of the read-write region from the packed blocks, placed
-  // after the read-only region this packer writes.
+  // after the read-only region this packer writes; 0 for a null layout.
   uint32_t OccupiedRWRegion(const CqxCpLayout* layout, uint32_t cpROStart) const;
-  // Occupied bytes of the read-only region from the packed blocks.
+  // Occupied bytes of the read-only region from the packed blocks; 0 for a
+  // null layout.
   uint32_t OccupiedRORegion(const CqxCpLayout* layout, uint32_t cpROStart) const;
 
  protected:
@@ -72,8 +76,9 @@ class CqxMevPk {
   virtual int WriteReadOnlyRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,
                                   CqxMevImage& image, uint32_t& offset, CqxIDVectorList& idVectors,
                                   uint32_t cpROStart, const std::string& blockDirectory) const;
-  // The read-only size the image is sized with: the region's maximum size.
-  virtual uint32_t GetReadOnlySizeForImage(const CqxCpLayout* layout) const;
+  // The read-only size the image is sized with: the region's whole address
+  // range (0 without a region), without wrapping.
+  virtual uint64_t GetReadOnlySizeForImage(const CqxCpLayout* layout) const;
   // Writes the blocks of region from offset on; 1 or throws.
   int WriteBlocksInRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,
                           CqxMevImage& image, uint32_t& offset, CqxIDVectorList& idVectors,
@@ -120,7 +125,7 @@ class CqxMevPkCp : public CqxMevPk {
   int WriteReadOnlyRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,
                           CqxMevImage& image, uint32_t& offset, CqxIDVectorList& idVectors,
                           uint32_t cpROStart, const std::string& blockDirectory) const override;
-  uint32_t GetReadOnlySizeForImage(const CqxCpLayout* layout) const override;
+  uint64_t GetReadOnlySizeForImage(const CqxCpLayout* layout) const override;
 };
 
 // Writes no read-only region: the image starts with the read-write region,
