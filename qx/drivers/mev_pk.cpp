@@ -53,6 +53,7 @@ int CqxMevPk::FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t 
   m_startMessage = startMessage;
   m_stepMessage = stepMessage;
   m_endMessage = endMessage;
+  m_blockFileNames.clear();
   const qx::WaitCursor cursor;  // removed on every way out, a throw included
   if (layout == nullptr || image == nullptr || m_blockMap == nullptr) {
     CqxMevException::Throw(kPackingFailed);
@@ -254,9 +255,11 @@ int CqxMevPk::WriteBlocksInRegion(const CqxRegionLayout* region, const CqxCpLayo
       CqxMevException::Throw(qx::Format("Failed to pack block %s", name.c_str()));
     }
     if (saving && offset > blockStart) {
-      const std::string path = blockDirectory + "/" + name;
-      if (!qx::IsSafeBlockFileName(name) ||
-          !WriteBlockToFile(path.c_str(), blockStart, offset - 1, image)) {
+      const bool safe = qx::IsSafeBlockFileName(name);
+      const std::string path =
+          safe ? blockDirectory + "/" + BlockFileName(name, blockLayout->GetAbsoluteBlockID())
+               : std::string();
+      if (!safe || !WriteBlockToFile(path.c_str(), blockStart, offset - 1, image)) {
         qx::MessageBox(qx::Format("Unable to save block ( absolute blkID %d ) ( name %s ) in file",
                                   static_cast<int>(blockLayout->GetAbsoluteBlockID()),
                                   name.c_str()));

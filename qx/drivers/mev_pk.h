@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "qx/blocks/pk_block_map.h"
@@ -106,12 +107,19 @@ class CqxMevPk {
   int DeleteFilesFromDir(const std::string& path) const;
   int WriteBlockToFile(const char* path, uint32_t first, uint32_t last,
                        const CqxMevImage& image) const;
+  // The file name of a saved block in this pack's block directory: the
+  // block's name, or, when a block saved before already has that name (in
+  // any case of its letters), the name with "_<absolute block id>" appended
+  // until it is one of its own.
+  std::string BlockFileName(const std::string& blockName, uint16_t absBlkID) const;
 
   const CqxPkBlockMap* m_blockMap;
   // The message ids of the last FillImage (0: none).
   mutable uint32_t m_startMessage;
   mutable uint32_t m_stepMessage;
   mutable uint32_t m_endMessage;
+  // The block file names given out by the current FillImage, case folded.
+  mutable std::unordered_set<std::string> m_blockFileNames;
 };
 
 // Writes a three-byte placeholder read-only region (the value 3 and its
