@@ -126,9 +126,9 @@ bool CqxPkTwoDimBlock::CanBeWritten(const CqxTwoDimBlockLayout& layout) const {
     // list; a list too long for it would be stored as a value the field
     // can hold (the layout's maximum saturates at 65,535), and a reader
     // would step to the wrong place.
-    const uint32_t listSize = GetListSize(layout.GetInnerEntryDescLayout()->GetMaxPossibleEntrySize(),
-                                          layout.GetMaxNumberOfListItems(),
-                                          layout.GetInnerEntryDescLayout()->IsUnitByte());
+    const uint32_t listSize = GetListSize(
+        layout.GetInnerEntryDescLayout()->GetMaxPossibleEntrySize(),
+        layout.GetMaxNumberOfListItems(), layout.GetInnerEntryDescLayout()->IsUnitByte());
     if (listSize > CqxPkEntryDescription::GetSizeFieldCapacity(layout.GetEntryDescLayout())) {
       return false;
     }

@@ -152,11 +152,10 @@ class CqxCpLayout {
                      const CqxPkBlockMap* packedBlocks) const;
   // The occupancy walks in 64 bits, so that no address or sum wraps; the
   // 32-bit operations above report their results.
-  uint64_t BlocksSpaceOccupied(const CqxRegionLayout* region, uint64_t startAddress,
-                               uint64_t& end, SpaceUsingInfo source,
-                               const CqxPkBlockMap* packedBlocks) const;
-  uint64_t ReadWriteSpaceOccupied(uint64_t regionStartAddress, uint64_t& end,
-                                  SpaceUsingInfo source, const CqxPkBlockMap* packedBlocks) const;
+  uint64_t BlocksSpaceOccupied(const CqxRegionLayout* region, uint64_t startAddress, uint64_t& end,
+                               SpaceUsingInfo source, const CqxPkBlockMap* packedBlocks) const;
+  uint64_t ReadWriteSpaceOccupied(uint64_t regionStartAddress, uint64_t& end, SpaceUsingInfo source,
+                                  const CqxPkBlockMap* packedBlocks) const;
 
   int8_t m_versionIndex;
   int8_t m_modelIndex;

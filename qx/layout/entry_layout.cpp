@@ -56,10 +56,9 @@ int CqxEntryLayout::FindOverlappingFields(uint32_t& firstKey, uint32_t& secondKe
                           static_cast<int64_t>(item.second->GetMsbStart());
     ranges.push_back({first, first + static_cast<int64_t>(bits), item.first});
   }
-  std::sort(ranges.begin(), ranges.end(),
-            [](const BitRange& a, const BitRange& b) {
-              return a.first != b.first ? a.first < b.first : a.key < b.key;
-            });
+  std::sort(ranges.begin(), ranges.end(), [](const BitRange& a, const BitRange& b) {
+    return a.first != b.first ? a.first < b.first : a.key < b.key;
+  });
   // Sorted by first bit, a field overlaps an earlier one exactly when it
   // starts before the furthest end seen so far.
   const BitRange* furthest = nullptr;

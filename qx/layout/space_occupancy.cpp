@@ -147,8 +147,8 @@ uint32_t CqxCpLayout::OccupiedRWRegion(uint32_t cpROStart, uint32_t readOnlySize
                                        SpaceUsingInfo source,
                                        const CqxPkBlockMap* packedBlocks) const {
   uint64_t extent = 0;
-  const uint64_t occupied = ReadWriteSpaceOccupied(uint64_t{cpROStart} + readOnlySize, extent,
-                                                   source, packedBlocks);
+  const uint64_t occupied =
+      ReadWriteSpaceOccupied(uint64_t{cpROStart} + readOnlySize, extent, source, packedBlocks);
   end = qx::SaturateToU32(extent);
   return qx::SaturateToU32(occupied);
 }
@@ -163,8 +163,8 @@ uint64_t CqxCpLayout::ReadWriteSpaceOccupied(uint64_t regionStartAddress, uint64
   uint64_t occupied = header;
   if (m_readWriteRegion != nullptr) {
     uint64_t blocksEnd = 0;
-    occupied += BlocksSpaceOccupied(m_readWriteRegion.get(), regionStartAddress + header,
-                                    blocksEnd, source, packedBlocks);
+    occupied += BlocksSpaceOccupied(m_readWriteRegion.get(), regionStartAddress + header, blocksEnd,
+                                    source, packedBlocks);
     extent += blocksEnd;
   }
   const uint64_t typeControl = CqxTypeControlBlock::GetBlockSize(m_maxPossibleTypeCtrlBit);

@@ -310,8 +310,8 @@ TEST(PkTwoDimBlockTest, RefusesWhatTheImageCannotHoldWithNothingWritten) {
        MakeEntryLayout({{1, 0, 7, 8}}), 1},
       {"a list of 256 bytes in a one-byte outer size field", TwoDimNoCs1x1, 1, 2, 128,
        MakeEntryLayout({{1, 0, 7, 8}}), 0},
-      {"control: a list of 65,535 bytes in a two-byte outer size field", TwoDimNoCs2x2, 1, 255,
-       257, MakeEntryLayout({{1, 0, 7, 8}}), 1},
+      {"control: a list of 65,535 bytes in a two-byte outer size field", TwoDimNoCs2x2, 1, 255, 257,
+       MakeEntryLayout({{1, 0, 7, 8}}), 1},
       // The layout's max list size saturates at 0xFFFF for 76,500 bytes.
       {"a list of 76,500 bytes in a two-byte outer size field", TwoDimNoCs2x2, 1, 255, 300,
        MakeEntryLayout({{1, 0, 7, 8}}), 0},
@@ -325,8 +325,8 @@ TEST(PkTwoDimBlockTest, RefusesWhatTheImageCannotHoldWithNothingWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const CqxTwoDimBlockLayout layout(7, c.entryLayout, c.format, UnitByte, c.oneLength,
-                                      c.maxItems, c.itemSize, "Grid", 0);
+    const CqxTwoDimBlockLayout layout(7, c.entryLayout, c.format, UnitByte, c.oneLength, c.maxItems,
+                                      c.itemSize, "Grid", 0);
     const uint16_t outerValue = c.oneLength ? layout.GetMaxListSizeInBytes() : 0;
     const auto block = MakeBlock(MakeLists({{0x5A}}), outerValue, c.itemSize);
     const uint32_t size = 70000;

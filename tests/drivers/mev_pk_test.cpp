@@ -747,7 +747,8 @@ class RandomCodeplug {
     uint32_t bit = 0;
     uint32_t key = 1;
     while (bit < entryBits) {
-      const uint32_t bits = static_cast<uint32_t>(Pick(1, static_cast<int>(std::min(32u, entryBits - bit))));
+      const uint32_t bits =
+          static_cast<uint32_t>(Pick(1, static_cast<int>(std::min(32u, entryBits - bit))));
       if (Pick(0, 4) != 0) {
         const qx_test::NumFieldAt field{key++, bit / 8, static_cast<uint8_t>(7 - bit % 8), bits};
         layout->SetAt(field.key, new CqxNumFieldLayout(field.byteOffset, field.bits, field.msb));
@@ -761,8 +762,8 @@ class RandomCodeplug {
     auto* entry = new CqxPkEntry;
     for (const auto& field : fields.at) {
       const uint32_t mask = field.bits == 32 ? 0xFFFFFFFFu : (1u << field.bits) - 1;
-      entry->SetAt(field.key, new CqxPkField(new CqxNumField(
-                                  static_cast<uint32_t>(random_()) & mask, 0)));
+      entry->SetAt(field.key,
+                   new CqxPkField(new CqxNumField(static_cast<uint32_t>(random_()) & mask, 0)));
     }
     return entry;
   }
@@ -779,8 +780,8 @@ class RandomCodeplug {
     CqxEntryLayout* entryLayout = EntryLayout(entryBits, fields);
     if (!twoDimAllowed || Pick(0, 1) == 0) {
       const auto format = static_cast<BlockFmt>(Pick(OneDimNoCs1, OneDimBothCs2));
-      region.AddBlockLayout(new CqxOneDimBlockLayout(id, entryLayout, format, unit, 1, maxSize,
-                                                     name, fixedAt));
+      region.AddBlockLayout(
+          new CqxOneDimBlockLayout(id, entryLayout, format, unit, 1, maxSize, name, fixedAt));
       if (!packed) return;
       auto* entries = new CqxPkEntryList;
       for (int i = Pick(1, twoDimAllowed ? 20 : 5); i > 0; --i) entries->AddTail(Entry(fields));
@@ -831,8 +832,7 @@ TEST(MevPkTest, EveryRandomDatabasePacksIntoAnImageOfExactlyGetSizeBytes) {
     try {
       const RandomCodeplug cp(random);
       const std::unique_ptr<CqxMevPk> packer = cp.Packer();
-      const uint32_t size =
-          packer->GetSize(&cp.Layout(), cp.CpROStart(), CqxCpLayout::UsePackCpDb);
+      const uint32_t size = packer->GetSize(&cp.Layout(), cp.CpROStart(), CqxCpLayout::UsePackCpDb);
       ASSERT_GT(size, 0u);
       CqxMevImage image(size);
       EXPECT_EQ(packer->FillImage(&cp.Layout(), &image, cp.CpROStart(), nullptr, 0, 0, 0), 1);
