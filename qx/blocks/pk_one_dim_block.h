@@ -46,8 +46,8 @@ class CqxPkOneDimBlock : public CqxPkStdBlock {
   // construction) or two fields of the entry layout share a bit.
   int WriteToImage(CqxMevImage& image, uint32_t& offset, const CqxLayoutOptions& options,
                    const CqxBlockLayout* layout) const override;
-  // By the entry description's value and the number of entries; 0 when the
-  // layout is not one-dimensional.
+  // By the entry size (GetSizingEntrySize of the entry description) and the
+  // number of entries; 0 when the layout is not one-dimensional.
   uint32_t GetBlockSize(const CqxBlockLayout* layout) const override;
   // The first entry's number of packed fields x the number of entries.
   uint32_t GetNumberOfFields(const CqxBlockLayout* layout) const override;

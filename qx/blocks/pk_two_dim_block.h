@@ -70,9 +70,8 @@ class CqxPkTwoDimBlock : public CqxPkStdBlock {
   int WriteToImage(CqxMevImage& image, uint32_t& offset, const CqxLayoutOptions& options,
                    const CqxBlockLayout* layout) const override;
   // By the item size (GetSizingEntrySize of the inner description), the
-  // list count and,
-  // for lists with their own counts, each list's count; 0 when the layout is
-  // not two-dimensional.
+  // list count and, for lists with their own counts, each list's count; 0
+  // when the layout is not two-dimensional.
   uint32_t GetBlockSize(const CqxBlockLayout* layout) const override;
   // Lists of one length: the first list's fields (those of its first entry)
   // x the max number of list items x the number of lists. Lists with their
