@@ -38,4 +38,9 @@
 #include "qx/drivers/image_layout.h"
 #include "qx/drivers/mev_pk.h"
 
+#include "qx/diagnostics/benchmark.h"
+#include "qx/diagnostics/cp_layout_view.h"
+#include "qx/diagnostics/module.h"
+#include "qx/diagnostics/tree_render.h"
+
 #endif  // QX_QX_H_
