@@ -33,9 +33,13 @@
 #include "qx/blocks/pk_std_block.h"
 #include "qx/blocks/pk_two_dim_block.h"
 #include "qx/blocks/std_block.h"
+#include "qx/blocks/up_entry.h"
+#include "qx/blocks/up_entry_description.h"
+#include "qx/blocks/up_one_dim_block.h"
+#include "qx/blocks/up_std_block.h"
+#include "qx/blocks/up_two_dim_block.h"
 
 #include "qx/drivers/block_files.h"
-#include "qx/drivers/image_layout.h"
 #include "qx/drivers/mev_pk.h"
 
 #include "qx/diagnostics/benchmark.h"

@@ -1,8 +1,8 @@
 #include "qx/blocks/std_block.h"
 
 #include <cstdint>
-#include <limits>
 
+#include "qx/image/byte_count.h"
 #include "qx/layout/block_layout.h"
 
 namespace {
@@ -23,8 +23,6 @@ const BlockFmtInfo* RowOfDimension(const CqxBlockLayout* layout, BlockDim dim) {
   const BlockFmtInfo* info = GetBlockFmtInfo(layout->GetBlockFormat());
   return info != nullptr && info->dimension == dim ? info : nullptr;
 }
-
-uint32_t BitsToBytes(uint32_t bits) { return bits / 8 + (bits % 8 != 0 ? 1 : 0); }
 
 }  // namespace
 
@@ -49,7 +47,8 @@ uint32_t CqxStdBlock::GetOneDimComponentDataSize(uint16_t entrySize,
                                                  const CqxOneDimBlockLayout* layout) {
   if (layout == nullptr) return 0;
   const CqxEntryDescLayout* desc = layout->GetEntryDescLayout();
-  const uint32_t entryBytes = desc->IsUnitByte() ? entrySize : BitsToBytes(entrySize);
+  const uint32_t entryBytes =
+      static_cast<uint32_t>(qx::UnitsToBytes(entrySize, desc->IsUnitByte() != 0));
   return entryBytes + (desc->IsIndividualCheckSum() ? kCheckSumByte : 0);
 }
 
@@ -61,8 +60,7 @@ uint32_t CqxStdBlock::GetOneDimBlockSizeInBytes(uint16_t entrySize, uint8_t entr
 }
 
 uint32_t CqxStdBlock::GetListSize(uint16_t itemSize, uint8_t itemCount, int unitIsByte) {
-  const uint32_t product = static_cast<uint32_t>(itemSize) * itemCount;
-  return unitIsByte ? product : BitsToBytes(product);
+  return static_cast<uint32_t>(qx::UnitsToBytes(uint64_t{itemSize} * itemCount, unitIsByte != 0));
 }
 
 uint32_t CqxStdBlock::GetTwoDimComponentDataSize(uint16_t itemSize, uint8_t itemCount,
@@ -95,8 +93,7 @@ uint32_t CqxStdBlock::GetTwoDimBlockSizeInBytes(uint16_t itemSize, const qx::Byt
     total += GetTwoDimComponentDataSize(itemSize, count, individual, sameSize, unitIsByte);
   }
   if (!anyItems) return 0;
-  constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();
-  return total > kMax ? static_cast<uint32_t>(kMax) : static_cast<uint32_t>(total);
+  return qx::SaturateToU32(total);
 }
 
 CqxEntryDescription::~CqxEntryDescription() = default;

@@ -5,7 +5,7 @@
 
 #include "qx/blocks/pk_std_block.h"
 #include "qx/drivers/block_files.h"
-#include "qx/drivers/image_layout.h"
+#include "qx/image/image_layout.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/image/string_resources.h"
@@ -137,7 +137,7 @@ int CqxMevPk::FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t 
   if (config->IsImageRWCs()) {
     uint8_t checksum = 0;
     if (!image->GetChecksum(regionStart, regionSize, checksum) ||
-        !Fits(*image, uint64_t{offset} + qx::kRwChecksumLength)) {
+        !Fits(*image, header.ChecksumOffset(regionSize) + qx::kRwChecksumLength)) {
       CqxMevException::Throw(kPackingFailed);
     }
     image->SetAt(offset, checksum);
@@ -174,9 +174,9 @@ int CqxMevPk::WriteFullReadOnlyRegion(const CqxRegionLayout* region, const CqxCp
     return 0;
   }
   uint8_t checksum = 0;
-  if (!image.GetChecksum(start, size - 1, checksum)) return 0;
+  if (!image.GetChecksum(start, qx::RoChecksumOffset(size), checksum)) return 0;
   offset = start + size;
-  image.SetAt(start + size - 1, checksum);
+  image.SetAt(start + qx::RoChecksumOffset(size), checksum);
   return 1;
 }
 
@@ -196,10 +196,10 @@ int CqxMevPkCp::WriteReadOnlyRegion(const CqxRegionLayout* region, const CqxCpLa
   image.SetAt(start, static_cast<uint16_t>(qx::kRoPlaceholderSize), 2);
   offset += qx::kRoRegionSizeLength;
   uint8_t checksum = 0;
-  if (!image.GetChecksum(start, qx::kRoRegionSizeLength, checksum)) return 0;
+  if (!image.GetChecksum(start, qx::RoChecksumOffset(qx::kRoPlaceholderSize), checksum)) return 0;
   if (!Fits(image, uint64_t{start} + qx::kRoPlaceholderSize)) return 0;
   offset = start + qx::kRoPlaceholderSize;
-  image.SetAt(start + qx::kRoRegionSizeLength, checksum);
+  image.SetAt(start + qx::RoChecksumOffset(qx::kRoPlaceholderSize), checksum);
   return 1;
 }
 

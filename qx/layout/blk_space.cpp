@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "qx/blocks/std_block.h"
+#include "qx/image/byte_count.h"
 #include "qx/layout/block_layout.h"
 #include "qx/platform/format.h"
 #include "qx/platform/host.h"
@@ -12,13 +13,6 @@
 namespace {
 
 constexpr size_t kMaxLists = std::numeric_limits<uint8_t>::max();
-
-// Sizes beyond 32 bits (only reachable through a huge non-component size)
-// report the largest size instead of wrapping to a small one.
-uint32_t Saturated(uint64_t size) {
-  constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();
-  return size > kMax ? static_cast<uint32_t>(kMax) : static_cast<uint32_t>(size);
-}
 
 }  // namespace
 
@@ -68,7 +62,7 @@ void CqxOneDimBlkSpace::CalculateSize() {
     return;
   }
   SetSizeInBytes(
-      Saturated(uint64_t{entries} * m_minPossibleComponentDataSize + GetNonComponentDataSize()));
+      qx::SaturateToU32(uint64_t{entries} * m_minPossibleComponentDataSize + GetNonComponentDataSize()));
 }
 
 // ---------------------------------------------------------------------------
@@ -169,12 +163,12 @@ void CqxTwoDimBlkSpace::CalculateSize() {
     }
     const uint32_t fullList = CqxStdBlock::GetTwoDimComponentDataSize(
         m_itemSize, m_fixedItemsPerList, m_listCheckSum, 1, m_itemsInBytes);
-    SetSizeInBytes(Saturated(uint64_t{lists} * fullList + GetNonComponentDataSize()));
+    SetSizeInBytes(qx::SaturateToU32(uint64_t{lists} * fullList + GetNonComponentDataSize()));
     return;
   }
   // Lists of their own lengths: every list counts, empty ones included, as
   // soon as one list holds an item.
-  SetSizeInBytes(m_listsWithItems != 0 ? Saturated(m_listsTotalSize + GetNonComponentDataSize())
+  SetSizeInBytes(m_listsWithItems != 0 ? qx::SaturateToU32(m_listsTotalSize + GetNonComponentDataSize())
                                        : 0);
 }
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "qx/blocks/std_block.h"
+#include "qx/image/byte_count.h"
 
 CqxBlockLayout::CqxBlockLayout(uint16_t absoluteBlockId, CqxEntryLayout* entryLayout,
                                BlockFmt blockFormat, UnitType unitType,
@@ -53,7 +53,8 @@ uint16_t CqxTwoDimBlockLayout::GetMaxListSizeInBytes() const {
 
 uint16_t CqxTwoDimBlockLayout::GetMaxListSizeInBytes(uint16_t entrySize, UnitType unitType,
                                                      uint8_t items) {
-  const uint32_t size = CqxStdBlock::GetListSize(entrySize, items, unitType == UnitBit ? 0 : 1);
+  // The items of a list rounded up as a whole, as the block format lays it.
+  const uint64_t size = qx::UnitsToBytes(uint64_t{entrySize} * items, unitType != UnitBit);
   // A list that large cannot be described by a size field; saturate rather
   // than wrap to a small or zero maximum.
   return size > 0xFFFFu ? uint16_t{0xFFFF} : static_cast<uint16_t>(size);

@@ -6,7 +6,8 @@
 #include <limits>
 
 #include "qx/blocks/pk_std_block.h"
-#include "qx/drivers/image_layout.h"
+#include "qx/image/byte_count.h"
+#include "qx/image/image_layout.h"
 #include "qx/image/mev_exception.h"
 #include "qx/layout/blk_space.h"
 #include "qx/layout/block_layout.h"
@@ -18,10 +19,6 @@
 #include "qx/records/vector_block.h"
 
 namespace {
-
-uint32_t Clamp(uint64_t bytes) {
-  return static_cast<uint32_t>(std::min<uint64_t>(bytes, std::numeric_limits<uint32_t>::max()));
-}
 
 // The smallest amount by which blockLayout could grow, from its block space
 // in the space map; false when it cannot take more (single entry, or no
@@ -123,15 +120,15 @@ uint32_t CqxCpLayout::BlocksSpaceOccupiedInRegion(const CqxRegionLayout* region,
       anyGrowth = true;
     }
   }
-  end = Clamp(used);
-  return Clamp(occupied);
+  end = qx::SaturateToU32(used);
+  return qx::SaturateToU32(occupied);
 }
 
 uint32_t CqxCpLayout::OccupiedRORegion(uint32_t cpROStart, SpaceUsingInfo source,
                                        const CqxPkBlockMap* packedBlocks) const {
   if (m_readOnlyRegion == nullptr) return qx::kRoRegionOverhead;
   uint32_t end = 0;
-  return Clamp(
+  return qx::SaturateToU32(
       uint64_t{BlocksSpaceOccupiedInRegion(
           m_readOnlyRegion.get(), cpROStart + qx::kRoRegionSizeLength, end, source, packedBlocks)} +
       qx::kRoRegionOverhead);
@@ -161,15 +158,15 @@ uint32_t CqxCpLayout::OccupiedRWRegion(uint32_t cpROStart, uint32_t readOnlySize
   const uint64_t checksum = m_configLayout->IsImageRWCs() ? qx::kRwChecksumLength : 0;
   extent += typeControl + vectorBlock + checksum;
   occupied += typeControl + vectorBlock + checksum;
-  end = Clamp(extent);
-  return Clamp(occupied);
+  end = qx::SaturateToU32(extent);
+  return qx::SaturateToU32(occupied);
 }
 
 uint32_t CqxCpLayout::GetSizeForImage(uint32_t cpROStart, const CqxPkBlockMap* packedBlocks,
                                       SpaceUsingInfo source) const {
   uint32_t end = 0;
   OccupiedRWRegion(cpROStart, GetReadOnlyRegionMaxSize(), end, source, packedBlocks);
-  return Clamp(uint64_t{GetReadOnlyRegionMaxSize()} + end);
+  return qx::SaturateToU32(uint64_t{GetReadOnlyRegionMaxSize()} + end);
 }
 
 double CqxCpLayout::GetPercentageFreeCpSpace(uint32_t cpROStart) const {

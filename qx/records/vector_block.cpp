@@ -2,6 +2,7 @@
 
 #include "qx/image/block_id.h"
 #include "qx/image/mev_exception.h"
+#include "qx/image/byte_count.h"
 #include "qx/image/mev_image.h"
 #include "qx/image/string_resources.h"
 #include "qx/platform/format.h"
@@ -139,12 +140,12 @@ uint32_t CqxVectorBlock::GetBlockSize(const CqxVectorData* vectorData) {
   if (vectorData == nullptr) return kFramingBytes;
   const uint64_t count = vectorData->GetSize();
   return GetBlockSize(vectorData->GetVectorSize(),
-                      count > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(count));
+                      qx::SaturateToU32(count));
 }
 
 uint32_t CqxVectorBlock::GetBlockSize(uint8_t vectorSize, uint32_t numVectors) {
   const uint64_t size = uint64_t{vectorSize} * numVectors + kFramingBytes;
-  return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+  return qx::SaturateToU32(size);
 }
 
 int CqxVectorBlock::GetMinimumSizeOfVectorBlock() { return static_cast<int>(kFramingBytes); }

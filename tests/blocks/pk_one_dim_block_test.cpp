@@ -10,6 +10,7 @@
 #include "qx/image/layout_options.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
+#include "tests/blocks/block_cases.h"
 #include "tests/blocks/pk_fixtures.h"
 #include "tests/support/exception_matchers.h"
 
@@ -38,7 +39,21 @@ std::unique_ptr<CqxOneDimBlockLayout> WordLayout(BlockFmt format) {
                                                 format, UnitByte, 1, 4, "Zones", 0);
 }
 
-TEST(PkOneDimBlockTest, WritesEntriesAfterTheHeader) {
+TEST(PkOneDimBlockTest, WritesTheSharedByteCases) {
+  for (const qx_test::OneDimCase& c : qx_test::OneDimByteCases()) {
+    SCOPED_TRACE(c.name);
+    const auto block = qx_test::MakePackedBlock(c);
+    const auto layout = qx_test::MakeLayout(c);
+    CqxMevImage image(qx_test::BlankImageFor(c.bytes, c.fill));
+    uint32_t offset = qx_test::kCaseOffset;
+    ASSERT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 1);
+    EXPECT_EQ(offset, qx_test::kCaseOffset + c.bytes.size());
+    EXPECT_EQ(block->GetBlockSize(layout.get()), c.bytes.size());
+    EXPECT_EQ(qx::ByteArray(Bytes(image, 0, image.GetSize())), qx_test::ImageWith(c.bytes, c.fill));
+  }
+}
+
+TEST(PkOneDimBlockTest, DescribesItself) {
   const auto block = TwoWordEntries(4);
   const auto layout = WordLayout(OneDimNoCs1);
   EXPECT_EQ(block->IsPack(), 1);
@@ -48,49 +63,9 @@ TEST(PkOneDimBlockTest, WritesEntriesAfterTheHeader) {
   EXPECT_EQ(block->GetComponentQuantity(), 2);
   EXPECT_EQ(block->GetComponentDataSizeInBits(kOptions, layout.get()), 32u);
 
-  CqxMevImage image(15);
-  uint32_t offset = 2;
-  ASSERT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 1);
-  EXPECT_EQ(offset, 13u);
-  EXPECT_EQ(block->GetBlockSize(layout.get()), 11u);
-  EXPECT_EQ(Bytes(image, 0, 15), (std::vector<uint8_t>{0, 0, 0x00, 0x04, 0x02, 0x11, 0x22, 0x33,
-                                                       0x44, 0x55, 0x66, 0x77, 0x88, 0, 0}));
-}
-
-TEST(PkOneDimBlockTest, ChecksumsEachEntryAndTheWholeBlock) {
-  const auto block = TwoWordEntries(4);
-  const auto layout = WordLayout(OneDimBothCs1);
-  CqxMevImage image(16);
-  uint32_t offset = 1;
-  ASSERT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 1);
-  EXPECT_EQ(offset, 15u);
-  EXPECT_EQ(block->GetBlockSize(layout.get()), 14u);
-
-  std::vector<uint8_t> expected = {0xC0, 0x04, 0x02, 0x11, 0x22, 0x33, 0x44};
-  expected.push_back(Checksum({0x11, 0x22, 0x33, 0x44}));
-  for (uint8_t b : {0x55, 0x66, 0x77, 0x88}) expected.push_back(b);
-  expected.push_back(Checksum({0x55, 0x66, 0x77, 0x88}));
-  expected.push_back(Checksum(expected));
-  EXPECT_EQ(Bytes(image, 1, 14), expected);
-}
-
-TEST(PkOneDimBlockTest, SpacesBitEntriesByTheMaxEntrySize) {
-  // 12-bit entries take 2 bytes each: entry k starts at bit 7 of byte 3 + 2k.
-  // The 4 bits after each entry keep what the image held.
-  auto* entries = new CqxPkEntryList;
-  for (uint32_t value : {0xABCu, 0x123u, 0xFFFu}) entries->AddTail(MakeEntry({{1, value}}));
-  const CqxPkOneDimBlock block(CqxBlockID(3), new CqxPkEntryDescription(12), entries, "Bits");
-  const CqxOneDimBlockLayout layout(3, MakeEntryLayout({{1, 0, 7, 12}}), OneDimNoCs1, UnitBit, 1,
-                                    12, "Bits", 0);
-  EXPECT_EQ(block.GetComponentDataSizeInBits(kOptions, &layout), 12u);
-
-  CqxMevImage image(Filled(10, 0x55));
-  uint32_t offset = 0;
-  ASSERT_EQ(block.WriteToImage(image, offset, kOptions, &layout), 1);
-  EXPECT_EQ(offset, 9u);
-  EXPECT_EQ(block.GetBlockSize(&layout), 9u);
-  EXPECT_EQ(Bytes(image, 0, 10),
-            (std::vector<uint8_t>{0x02, 0x0C, 0x03, 0xAB, 0xC5, 0x12, 0x35, 0xFF, 0xF5, 0x55}));
+  const CqxOneDimBlockLayout bits(3, MakeEntryLayout({{1, 0, 7, 12}}), OneDimNoCs1, UnitBit, 1, 12,
+                                  "Bits", 0);
+  EXPECT_EQ(block->GetComponentDataSizeInBits(kOptions, &bits), 12u);
 }
 
 TEST(PkOneDimBlockTest, SizeFieldValues) {

@@ -11,6 +11,7 @@
 #include "qx/image/layout_options.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
+#include "tests/blocks/block_cases.h"
 #include "tests/blocks/pk_fixtures.h"
 #include "tests/support/exception_matchers.h"
 
@@ -23,7 +24,6 @@ using qx_test::MakeEntryLayout;
 
 const CqxLayoutOptions kOptions(0);
 
-using qx_test::Checksum;
 
 // Items of one 5-bit field (key 1), at most 3 per list; a list of one length
 // takes 2 bytes.
@@ -58,91 +58,36 @@ std::unique_ptr<CqxPkTwoDimBlock> MakeBlock(CqxPkEntryListArray* lists, uint16_t
                                             new CqxPkEntryDescription(itemSize), "Grid");
 }
 
-TEST(PkTwoDimBlockTest, ListsOfOneLengthKeepRoomForTheMaxItems) {
-  // The middle item of the first list has no fields: it still takes its 5
-  // bits. The room of the second list's two missing items is not written.
+TEST(PkTwoDimBlockTest, WritesTheSharedByteCases) {
+  for (const qx_test::TwoDimCase& c : qx_test::TwoDimByteCases()) {
+    SCOPED_TRACE(c.name);
+    const auto block = qx_test::MakePackedBlock(c);
+    const auto layout = qx_test::MakeLayout(c);
+    CqxMevImage image(qx_test::BlankImageFor(c.bytes, c.fill));
+    uint32_t offset = qx_test::kCaseOffset;
+    ASSERT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 1);
+    EXPECT_EQ(offset, qx_test::kCaseOffset + c.bytes.size());
+    EXPECT_EQ(block->GetBlockSize(layout.get()), c.bytes.size());
+    EXPECT_EQ(qx::ByteArray(Bytes(image, 0, image.GetSize())), qx_test::ImageWith(c.bytes, c.fill));
+  }
+}
+
+TEST(PkTwoDimBlockTest, DescribesItself) {
+  // Lists of 3 (one without fields) and 1 items.
   auto* lists = MakeLists({{0x11}, {0x0A}});
   CqxPkEntryList* first = lists->GetAt(0);
   first->AddTail(new CqxPkEntry);
   first->AddTail(MakeEntry({{1, 0x15}}));
   const auto block = MakeBlock(lists, 2);
-  const auto layout = GridLayout(TwoDimNoCs1x1, 1);
   EXPECT_EQ(block->GetBlockDimension(), TwoDim);
   EXPECT_EQ(block->IsPack(), 1);
   EXPECT_EQ(block->GetComponentQuantity(), 2);
+  const auto layout = GridLayout(TwoDimNoCs1x1, 1);
   EXPECT_EQ(block->GetComponentDataSizeInBits(kOptions, layout.get()), 15u);
   EXPECT_EQ(block->GetNumberOfFields(layout.get()), 6u);  // 1 field x 3 items x 2 lists
 
-  CqxMevImage image(Filled(11, 0xFF));
-  uint32_t offset = 0;
-  ASSERT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 1);
-  EXPECT_EQ(offset, 10u);
-  EXPECT_EQ(block->GetBlockSize(layout.get()), 10u);
-  // 10001 11111 10101 1 | 01010 111 11111111
-  EXPECT_EQ(Bytes(image, 0, 11), (std::vector<uint8_t>{0x04, 0x02, 0x02, 0x02, 0x05, 0x03, 0x8F,
-                                                       0xEB, 0x57, 0xFF, 0xFF}));
-}
-
-TEST(PkTwoDimBlockTest, ListsWithTheirOwnCounts) {
-  const auto block = MakeBlock(MakeLists({{0x1F, 0x00, 0x15}, {0x0A}}), 0);
-  const auto layout = GridLayout(TwoDimNoCs1x1b, 0);
-  CqxMevImage image(10);
-  uint32_t offset = 0;
-  ASSERT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 1);
-  EXPECT_EQ(offset, 10u);
-  EXPECT_EQ(block->GetBlockSize(layout.get()), 10u);
-  EXPECT_EQ(Bytes(image, 0, 10),
-            (std::vector<uint8_t>{0x04, 0x00, 0x02, 0x02, 0x05, 0x03, 0xF8, 0x2A, 0x01, 0x50}));
-  EXPECT_EQ(block->GetNumberOfFields(layout.get()), 4u);
-}
-
-TEST(PkTwoDimBlockTest, ChecksumsAndSizeFields) {
-  // Lists of 3, 0 and 1 items; the empty list still gets its count byte and
-  // its checksum, the checksum of no bytes.
-  const std::vector<uint8_t> ownItems[] = {{0x88, 0x2A}, {}, {0x50}};
-  const std::vector<uint8_t> oneLengthItems[] = {{0x88, 0x2A}, {0x00, 0x00}, {0x50, 0x00}};
-  const uint8_t counts[] = {3, 0, 1};
-  const struct {
-    BlockFmt format;
-    int oneLength;
-    uint8_t descByte;
-    int outerSizeLength, innerSizeLength, individual, total;
-    uint32_t size;
-  } cases[] = {
-      {TwoDimNoCs1x1b, 0, 0x04, 1, 1, 0, 0, 11},    {TwoDimIndivCs1x1b, 0, 0x44, 1, 1, 1, 0, 14},
-      {TwoDimTotalCs1x1b, 0, 0x84, 1, 1, 0, 1, 12}, {TwoDimBothCs1x1b, 0, 0xC4, 1, 1, 1, 1, 15},
-      {TwoDimBothCs1x1, 1, 0xC4, 1, 1, 1, 1, 16},   {TwoDimIndivCs2x2, 1, 0x45, 2, 2, 1, 0, 17},
-      {TwoDimTotalCs1x2, 0, 0x84, 1, 2, 0, 1, 13},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "format " << c.format);
-    const uint8_t outerValue = c.oneLength ? 2 : 0;
-    std::vector<uint8_t> expected = {c.descByte};
-    if (c.outerSizeLength == 2) expected.push_back(0);
-    expected.push_back(outerValue);
-    expected.push_back(3);
-    expected.push_back(c.innerSizeLength == 2 ? 0x03 : 0x02);
-    if (c.innerSizeLength == 2) expected.push_back(0);
-    expected.push_back(5);
-    if (c.oneLength) expected.push_back(3);
-    for (int i = 0; i < 3; ++i) {
-      const std::vector<uint8_t>& items = c.oneLength ? oneLengthItems[i] : ownItems[i];
-      if (!c.oneLength) expected.push_back(counts[i]);
-      expected.insert(expected.end(), items.begin(), items.end());
-      if (c.individual) expected.push_back(Checksum(items));
-    }
-    if (c.total) expected.push_back(Checksum(expected));
-    ASSERT_EQ(expected.size(), c.size);
-
-    const auto block = MakeBlock(MakeLists({{0x11, 0x00, 0x15}, {}, {0x0A}}), outerValue);
-    const auto layout = GridLayout(c.format, c.oneLength);
-    CqxMevImage image(c.size + 2);
-    uint32_t offset = 1;
-    ASSERT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 1);
-    EXPECT_EQ(offset, 1 + c.size);
-    EXPECT_EQ(block->GetBlockSize(layout.get()), c.size);
-    EXPECT_EQ(Bytes(image, 1, c.size), expected);
-  }
+  const auto ownCounts = MakeBlock(MakeLists({{0x1F, 0x00, 0x15}, {0x0A}}), 0);
+  EXPECT_EQ(ownCounts->GetNumberOfFields(GridLayout(TwoDimNoCs1x1b, 0).get()), 4u);
 }
 
 TEST(PkTwoDimBlockTest, RefusesListsLongerThanTheMax) {

@@ -1,5 +1,8 @@
+// Internal to the library: not part of the public API (not in qx/qx.h).
+//
 // The layout of a whole codeplug image, shared by the packer that writes it
-// and the reader that finds its parts again:
+// and the unpacker that finds its parts again, so that no offset is computed
+// in two places:
 //
 //   read-only region, one of three forms:
 //     full:        0: S (2 bytes)  2: blocks ...  S-1: checksum of bytes 0..S-2
@@ -14,14 +17,19 @@
 //     R+N:      checksum of bytes R..R+N-1, when the configuration asks for it
 //
 // V is the vector size (2 or 4). Every address is cpROStart + an image offset.
-#ifndef QX_DRIVERS_IMAGE_LAYOUT_H_
-#define QX_DRIVERS_IMAGE_LAYOUT_H_
+#ifndef QX_IMAGE_IMAGE_LAYOUT_H_
+#define QX_IMAGE_IMAGE_LAYOUT_H_
 
 #include <cstdint>
 
+#include "qx/image/mev_image.h"
+
 namespace qx {
 
-// Bytes of the region size at the start of a read-only region.
+// Offset and bytes of the region size at the start of a read-only region
+// (and of the placeholder): S, which is also where the read-write region
+// starts.
+constexpr uint32_t kRoRegionSizeOffset = 0;
 constexpr uint32_t kRoRegionSizeLength = 2;
 // Bytes a read-only region adds to its blocks: its size and its checksum.
 constexpr uint32_t kRoRegionOverhead = 3;
@@ -29,6 +37,18 @@ constexpr uint32_t kRoRegionOverhead = 3;
 constexpr uint32_t kRoPlaceholderSize = 3;
 // Bytes of the read-write checksum, when present.
 constexpr uint32_t kRwChecksumLength = 1;
+
+// The checksum byte of a read-only region (real or placeholder) of size S:
+// the region's last byte, covering bytes 0..S-2. REQUIRES: roSize >= 2.
+constexpr uint32_t RoChecksumOffset(uint32_t roSize) { return roSize - 1; }
+// The last byte the read-only checksum covers. REQUIRES: roSize >= 2.
+constexpr uint32_t RoChecksumLastCovered(uint32_t roSize) { return roSize - 2; }
+
+// Reads the read-only region size S stored at the image's start; false when
+// the image is too short to hold it.
+inline bool ReadRoRegionSize(const CqxMevImage& image, uint32_t& roSize) {
+  return image.GetBytes(kRoRegionSizeOffset, roSize, static_cast<uint8_t>(kRoRegionSizeLength)) != 0;
+}
 
 // The header at the start of the read-write region.
 class RwRegionHeader {
@@ -48,6 +68,10 @@ class RwRegionHeader {
   uint32_t TypeControlBlockSlot() const { return RegionSizeSlot() + vectorSize_; }
   uint32_t VectorBlockSlot() const { return TypeControlBlockSlot() + vectorSize_; }
   uint32_t FirstBlockOffset() const { return VectorBlockSlot() + vectorSize_; }
+  // The read-write checksum of a region of regionSize (N) bytes: the byte
+  // after them, covering R..R+N-1. 64 bits, so an N read from an image
+  // cannot wrap the offset back into it.
+  uint64_t ChecksumOffset(uint32_t regionSize) const { return uint64_t{start_} + regionSize; }
 
  private:
   uint32_t start_;
@@ -57,4 +81,4 @@ class RwRegionHeader {
 
 }  // namespace qx
 
-#endif  // QX_DRIVERS_IMAGE_LAYOUT_H_
+#endif  // QX_IMAGE_IMAGE_LAYOUT_H_

@@ -1,0 +1,75 @@
+// The entries and field values of an unpacked block, as read back out of a
+// codeplug image.
+//
+// An unpacked entry is read at an entry start position (byte, msb): every
+// field layout of the entry layout gives one field value, read at the field
+// layout's offset from that position, with the field key as the value's name
+// id. The entry keeps the entry layout it was read with.
+//
+// Ownership: an unpacked field owns its field value; an unpacked entry owns
+// the unpacked fields stored in it; whoever owns an entry list (an unpacked
+// block) owns the entries in it. Layouts are referred to, never owned: the
+// codeplug layout must outlive what was read with it. Nothing here is copied.
+#ifndef QX_BLOCKS_UP_ENTRY_H_
+#define QX_BLOCKS_UP_ENTRY_H_
+
+#include <cstdint>
+#include <memory>
+
+#include "qx/platform/list.h"
+#include "qx/platform/map.h"
+
+class CqxField;
+class CqxFieldLayout;
+class CqxEntryLayout;
+class CqxMevImage;
+
+// One field value of an unpacked entry, with the field layout it was read by.
+class CqxUpField {
+ public:
+  // Takes ownership of value; layout is not owned.
+  CqxUpField(CqxField* value, const CqxFieldLayout* layout);
+  virtual ~CqxUpField();
+  CqxUpField(const CqxUpField&) = delete;
+  CqxUpField& operator=(const CqxUpField&) = delete;
+
+  const CqxField* GetData() const { return m_value.get(); }
+  const CqxFieldLayout* GetUnPackFieldLayout() const { return m_layout; }
+
+ private:
+  std::unique_ptr<CqxField> m_value;
+  const CqxFieldLayout* m_layout;
+};
+
+// The unpacked fields of one entry, keyed by the field key of the entry
+// layout. The entry owns every unpacked field stored in it (see
+// qx::OwningMap); the application reads it with Lookup and iteration.
+class CqxUpEntry : public qx::OwningMap<uint32_t, CqxUpField> {
+ public:
+  // Reads one field value per field layout of entryLayout at the entry start
+  // (entryByte, entryMsb): a number, character or string by the field
+  // layout's run-time class. Bits past the image's end read as 0; a field
+  // layout of no known kind is skipped. A null entry layout gives an empty
+  // entry.
+  CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
+             const CqxEntryLayout* entryLayout);
+  ~CqxUpEntry() override;
+
+  const CqxEntryLayout* GetEntryLayout() const { return m_entryLayout; }
+
+ private:
+  const CqxEntryLayout* m_entryLayout;
+};
+
+// The entries of a one-dimensional block, or the items of one list of a
+// two-dimensional block, in image order. The list itself does not own them.
+using CqxUpEntryList = qx::List<CqxUpEntry*>;
+
+// Destroys every entry of a list, then the list: the one rule by which
+// unpacked blocks dispose of the entry lists they own.
+struct CqxUpEntryListDeleter {
+  void operator()(CqxUpEntryList* list) const;
+};
+using CqxUpEntryListPtr = std::unique_ptr<CqxUpEntryList, CqxUpEntryListDeleter>;
+
+#endif  // QX_BLOCKS_UP_ENTRY_H_

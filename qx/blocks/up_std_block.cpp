@@ -1,0 +1,136 @@
+#include "qx/blocks/up_std_block.h"
+
+#include <memory>
+#include <string>
+
+#include "qx/image/byte_count.h"
+#include "qx/image/checksum.h"
+#include "qx/image/mev_exception.h"
+#include "qx/image/mev_image.h"
+#include "qx/layout/block_layout.h"
+#include "qx/layout/entry_desc_layout.h"
+#include "qx/platform/format.h"
+#include "qx/records/field.h"
+
+namespace {
+
+// Bit 2 of a block's first byte: set for a two-dimensional block.
+constexpr uint8_t kDimensionBit = 0x04;
+constexpr uint32_t kCountByte = 1;
+constexpr uint32_t kCheckSumByte = 1;
+
+}  // namespace
+
+CqxUpStdBlock::CqxUpStdBlock(const CqxBlockID& blockID, const CqxMevImage& image, uint32_t offset,
+                             const CqxBlockLayout* blockLayout, int validate)
+    : CqxStdBlock(blockID), m_componentQuantity(0), m_blockLayout(blockLayout) {
+  if (blockLayout == nullptr) {
+    CqxMevException::Throw(
+        qx::Format("No block layout for block %s. Can not unpack\n", GetBlockName().c_str()));
+  }
+  const CqxEntryDescLayout* descLayout = blockLayout->GetEntryDescLayout();
+  CheckExtent(image, offset, uint64_t{descLayout->GetLength()} + kCountByte);
+  try {
+    m_entryDescription =
+        std::make_unique<CqxUpEntryDescription>(image, offset, descLayout, validate);
+  } catch (CqxMevException* e) {
+    const std::string reason = e->GetMessage();
+    e->Delete();
+    CqxMevException::Throw(qx::Format("Block %s. %s", GetBlockName().c_str(), reason.c_str()));
+  }
+  image.GetByte(offset + descLayout->GetLength(), m_componentQuantity);
+}
+
+CqxUpStdBlock::~CqxUpStdBlock() = default;
+
+std::string CqxUpStdBlock::GetBlockName() const {
+  if (m_blockLayout == nullptr) return std::to_string(GetBlockID().GetAbsoluteBitNum());
+  return m_blockLayout->GetBlockName();
+}
+
+BlockDim CqxUpStdBlock::GetBlockDim(const CqxMevImage& image, uint32_t offset) {
+  uint8_t descByte = 0;
+  image.GetByte(offset, descByte);
+  return (descByte & kDimensionBit) != 0 ? TwoDim : OneDim;
+}
+
+void CqxUpStdBlock::ThrowPastImageEnd(const std::string& blockName, uint16_t absoluteBlockId,
+                                      uint32_t offset) {
+  CqxMevException::Throw(
+      qx::Format("Block %s ( absolute blkID %d ) reaches past the end of the image at offset %u",
+                 blockName.c_str(), static_cast<int>(absoluteBlockId), offset));
+}
+
+void CqxUpStdBlock::CheckExtent(const CqxMevImage& image, uint32_t offset, uint64_t extent) const {
+  if (uint64_t{offset} + extent > image.GetSize()) {
+    ThrowPastImageEnd(GetBlockName(), GetBlockID().GetAbsoluteBitNum(), offset);
+  }
+}
+
+int CqxUpStdBlock::FillEntryList(const CqxMevImage& image, uint32_t firstByte, uint8_t firstMsb,
+                                 const CqxUpEntryDescription* entryDescription, uint8_t count,
+                                 CqxUpEntryList& list, int validate) const {
+  const uint16_t size = entryDescription->GetSizeFieldValue();
+  if (size == 0) {
+    CqxMevException::Throw(qx::Format("Variable size entry not supported. Can not unpack block %s",
+                                      GetBlockName().c_str()));
+  }
+  const CqxEntryDescLayout* descLayout = entryDescription->GetEntryDescLayout();
+  const bool unitIsByte = descLayout->IsUnitByte() != 0;
+  const bool individual = descLayout->IsIndividualCheckSum() != 0;
+  const uint32_t entryBytes = static_cast<uint32_t>(qx::UnitsToBytes(size, unitIsByte));
+  // The entries of a one-dimensional block take whole-byte slots, each with
+  // its checksum after it, as the packer places them; the items of a list
+  // lie bit after bit.
+  const bool slotted = GetBlockDimension() == OneDim;
+  const uint32_t slotBytes = entryBytes + (individual ? kCheckSumByte : 0);
+  const uint32_t unitBits = unitIsByte ? 8 : 1;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t byte = firstByte;
+    uint8_t msb = firstMsb;
+    bool checked = false;
+    if (slotted) {
+      byte += i * slotBytes;
+      checked = individual;
+    } else {
+      qxUpdateAsPerByteSpread(byte, msb, uint32_t{size} * unitBits * i);
+      if (individual && unitIsByte) {
+        byte += i;
+        checked = true;
+      }
+    }
+    if (checked && validate != 0 && ValidataIndividualEntryCheckSum(image, byte, entryBytes) == 0) {
+      CqxMevException::Throw(qx::Format("Checksum failed for entry number %d in block %s",
+                                        static_cast<int>(i), GetBlockName().c_str()));
+    }
+    std::unique_ptr<CqxUpEntry> entry(CpImageToCpDbEntry(image, byte, msb));
+    list.AddTail(entry.get());
+    entry.release();
+  }
+  return 1;
+}
+
+CqxUpEntry* CqxUpStdBlock::CpImageToCpDbEntry(const CqxMevImage& image, uint32_t entryByte,
+                                              uint8_t entryMsb) const {
+  return new CqxUpEntry(image, entryByte, entryMsb, m_blockLayout->GetEntryLayout());
+}
+
+int CqxUpStdBlock::ValidataTotalBlockCheckSum(const CqxMevImage& image, uint32_t blockStart,
+                                              uint32_t blockSize) const {
+  // The checksum byte is part of the size: a block of no bytes has none.
+  if (blockSize == 0) return 0;
+  return ValidataIndividualEntryCheckSum(image, blockStart, blockSize - 1);
+}
+
+int CqxUpStdBlock::ValidataIndividualEntryCheckSum(const CqxMevImage& image, uint32_t entryStart,
+                                                   uint32_t entrySize) const {
+  qx::ByteArray bytes;
+  if (image.GetBytes(entryStart, entrySize, bytes) == 0) return 0;
+  uint8_t checksum = 0;
+  if (image.GetByte(entryStart + entrySize, checksum) == 0) return 0;
+  return ValidateChecksum(bytes, checksum);
+}
+
+int CqxUpStdBlock::ValidateChecksum(const qx::ByteArray& bytes, uint8_t checksum) const {
+  return jwCalculateChecksum(bytes) == checksum ? 1 : 0;
+}

@@ -1,0 +1,42 @@
+#include "qx/blocks/up_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+#include "qx/image/layout_options.h"
+#include "qx/image/mev_image.h"
+#include "qx/layout/entry_layout.h"
+#include "qx/records/field.h"
+#include "tests/blocks/up_fixtures.h"
+
+namespace {
+
+TEST(UpEntryTest, ReadsAFieldOfEveryKind) {
+  // Values written at bit 3 of byte 2 read back from the same position.
+  std::mt19937 rng(7);
+  const std::unique_ptr<CqxEntryLayout> layout(qx_test::MakeRichEntryLayout());
+  const std::unique_ptr<CqxPkEntry> packed(qx_test::MakeRandomRichEntry(rng));
+  CqxMevImage image(qx_test::Filled(9, 0xA5));
+  ASSERT_EQ(packed->WriteToImage(image, 2, 3, layout.get(), CqxLayoutOptions(0)), 1);
+
+  const CqxUpEntry entry(image, 2, 3, layout.get());
+  EXPECT_EQ(entry.GetEntryLayout(), layout.get());
+  EXPECT_EQ(entry.GetCount(), layout->GetCount());
+  qx_test::ExpectSameValues(*packed, entry);
+}
+
+TEST(UpEntryTest, FieldsPastTheImageReadAsZero) {
+  const std::unique_ptr<CqxEntryLayout> layout(
+      qx_test::MakeEntryLayout({{1, 0, 7, 8}, {2, 4, 7, 8}}));
+  const CqxMevImage image{qx::ByteArray({0x2A, 0x2B})};
+  const CqxUpEntry entry(image, 1, 7, layout.get());
+  EXPECT_EQ(qx_test::NumValue(&entry, 1), 0x2Bu);
+  EXPECT_EQ(qx_test::NumValue(&entry, 2), 0u);
+
+  const CqxUpEntry empty(image, 0, 7, nullptr);
+  EXPECT_TRUE(empty.IsEmpty());
+}
+
+}  // namespace
