@@ -1,12 +1,19 @@
 #include "qx/diagnostics/benchmark.h"
 
 #include "qx/blocks/pk_std_block.h"
+#include "qx/blocks/up_std_block.h"
 #include "qx/platform/format.h"
 #include "qx/platform/host.h"
 
 CqxBenchmark::CqxBenchmark() : m_total(0) {}
 
 CqxBenchmark::~CqxBenchmark() = default;
+
+void CqxBenchmark::AddCodeplugBlkInfo(const CqxUpStdBlock* block) {
+  if (block == nullptr) return;
+  AddCodeplugBlkInfo(GetKey(1, block->GetBlockID().GetAbsoluteBitNum()), block->GetBlockName(),
+                     block->GetNumberOfFields());
+}
 
 void CqxBenchmark::AddCodeplugBlkInfo(const CqxPkStdBlock* block,
                                       const CqxBlockLayout* blockLayout) {

@@ -19,6 +19,7 @@
 
 class CqxBlockLayout;
 class CqxPkStdBlock;
+class CqxUpStdBlock;
 
 // What is known of one recorded block.
 struct CqxBlkInfo {
@@ -35,6 +36,9 @@ class CqxBenchmark : private qx::Map<uint32_t, CqxBlkInfo> {
   CqxBenchmark();
   ~CqxBenchmark() override;
 
+  // Records block under its name with the number of fields it read. A null
+  // block records nothing.
+  void AddCodeplugBlkInfo(const CqxUpStdBlock* block);
   // Records block under its name with GetNumberOfFields(blockLayout). A null
   // block records nothing.
   void AddCodeplugBlkInfo(const CqxPkStdBlock* block, const CqxBlockLayout* blockLayout);

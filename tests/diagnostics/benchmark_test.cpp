@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "qx/blocks/pk_one_dim_block.h"
+#include "qx/blocks/up_one_dim_block.h"
+#include "qx/image/mev_image.h"
 #include "tests/blocks/pk_fixtures.h"
 #include "tests/support/codeplug_fixtures.h"
 #include "tests/support/recording_host.h"
@@ -79,11 +81,31 @@ TEST_F(BenchmarkTest, KeysByBlockTypeNotByNameText) {
   EXPECT_EQ(benchmark.GetTotalCodeplugFields(), 18u);
 }
 
+// The packed and the unpacked block of one block type are two entries; the
+// unpacked block counts the fields it read.
+TEST_F(BenchmarkTest, PackedAndUnpackedBlockOfOneTypeAreTwoEntries) {
+  const std::unique_ptr<CqxPkOneDimBlock> packed(
+      qx_test::ByteBlock(3, "Channels", qx_test::Values(1, 5)));
+  const CqxMevImage image(qx::ByteArray(qx_test::ByteBlockBytes(qx_test::Values(1, 5))));
+  const CqxUpOneDimBlock unpacked(CqxBlockID(3), image, 0, layout.get(), 1);
+  benchmark.AddCodeplugBlkInfo(packed.get(), layout.get());
+  benchmark.AddCodeplugBlkInfo(&unpacked);
+  benchmark.AddCodeplugBlkInfo(&unpacked);
+  benchmark.AddCodeplugBlkInfo(static_cast<const CqxUpStdBlock*>(nullptr));
+  EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{TwiceMessage("Channels")});
+  EXPECT_EQ(benchmark.GetCount(), 2u);
+  EXPECT_EQ(benchmark.GetTotalCodeplugFields(), 10u);
+  CqxBlkInfo info;
+  ASSERT_TRUE(benchmark.Lookup(CqxBenchmark::GetKey(1, 3), info));
+  EXPECT_EQ(info.name, "Channels");
+  EXPECT_EQ(info.numberOfFields, 5u);
+}
+
 TEST_F(BenchmarkTest, EmptyBlockIsAnEntryOfNoFields) {
   const auto empty = ThreeFieldBlock(7, "Empty", 0);
   benchmark.AddCodeplugBlkInfo(channels.get(), layout.get());
   benchmark.AddCodeplugBlkInfo(empty.get(), layout.get());
-  benchmark.AddCodeplugBlkInfo(nullptr, layout.get());
+  benchmark.AddCodeplugBlkInfo(static_cast<const CqxPkStdBlock*>(nullptr), layout.get());
   CqxBlkInfo info{"", 99};
   ASSERT_TRUE(benchmark.Lookup(CqxBenchmark::GetKey(0, 7), info));
   EXPECT_EQ(info.numberOfFields, 0u);
