@@ -45,4 +45,9 @@
 #include "qx/drivers/mev_up.h"
 #include "qx/drivers/up_block_map.h"
 
+#include "qx/diagnostics/benchmark.h"
+#include "qx/diagnostics/cp_layout_view.h"
+#include "qx/diagnostics/module.h"
+#include "qx/diagnostics/tree_render.h"
+
 #endif  // QX_QX_H_

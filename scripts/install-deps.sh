@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and tests need, only when one is missing.
+# chromium (headless) renders the layout tree page in the browser test.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build make libgtest-dev googletest libbenchmark-dev nlohmann-json3-dev)
+packages=(g++ cmake ninja-build make libgtest-dev googletest libbenchmark-dev nlohmann-json3-dev
+          chromium)
 
 missing=()
 for p in "${packages[@]}"; do

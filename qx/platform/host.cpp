@@ -19,6 +19,9 @@ void Host::BeginWaitCursor() {}
 void Host::EndWaitCursor() {}
 void Host::RestoreWaitCursor() {}
 std::string Host::LoadText(uint32_t) { return std::string(); }
+void Host::AddDocTemplate(const DocTemplate&) {}
+int Host::OpenViewFrame(View&, const DocTemplate&) { return 1; }
+void Host::ActivateViewFrame(View&) {}
 
 namespace {
 Host& DefaultHost() {

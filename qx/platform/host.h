@@ -9,6 +9,9 @@
 
 namespace qx {
 
+struct DocTemplate;
+class View;
+
 class Host {
  public:
   virtual ~Host();
@@ -21,6 +24,20 @@ class Host {
   virtual void RestoreWaitCursor();
   // The application's string resource with this number; "" when there is none.
   virtual std::string LoadText(uint32_t id);
+
+  // Views (see qx/platform/view.h). The defaults suit a host without
+  // windows: views live in their documents only.
+  //
+  // Registers a kind of view with the application; called once per kind and
+  // process. The template lives as long as the process.
+  virtual void AddDocTemplate(const DocTemplate& docTemplate);
+  // Opens a frame for view, which its document already holds and which is
+  // ready to show, and makes it visible; the frame uses the template's menu.
+  // Returns 1, or 0 when no frame could be created (the caller then drops
+  // the view).
+  virtual int OpenViewFrame(View& view, const DocTemplate& docTemplate);
+  // Brings the frame of a view that is open already to the front.
+  virtual void ActivateViewFrame(View& view);
 };
 
 // The host in effect. Without SetHost it is a default host that writes

@@ -9,10 +9,14 @@ bool RuntimeClass::IsDerivedFrom(const RuntimeClass* cls) const {
   return false;
 }
 
+std::unique_ptr<Object> RuntimeClass::CreateObject() const {
+  return std::unique_ptr<Object>(create != nullptr ? create() : nullptr);
+}
+
 Object::~Object() = default;
 
 const RuntimeClass* Object::GetThisClass() {
-  static const RuntimeClass record{"Object", nullptr};
+  static const RuntimeClass record{"Object", nullptr, nullptr};
   return &record;
 }
 

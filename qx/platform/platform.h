@@ -8,6 +8,9 @@
 #include "qx/platform/host.h"
 #include "qx/platform/list.h"
 #include "qx/platform/map.h"
+#include "qx/platform/module.h"
 #include "qx/platform/object.h"
+#include "qx/platform/tree_model.h"
+#include "qx/platform/view.h"
 
 #endif  // QX_PLATFORM_PLATFORM_H_

@@ -1,8 +1,10 @@
 // qx: packs a codeplug described in JSON into the image written to a radio,
-// reports how much space it takes, and dumps images.
+// reports how much space and how many fields it takes, shows its layout as a
+// tree, and dumps images.
 //
 //   qx pack <codeplug.json> <image.bin> [--packer=full|cp|exp] [--block-files]
 //   qx size <codeplug.json>
+//   qx tree <codeplug.json> [--html <page.html>]
 //   qx dump <image.bin>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qx/qx.h"
@@ -58,6 +61,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: qx pack <codeplug.json> <image.bin> [--packer=full|cp|exp] [--block-files]\n"
                "       qx size <codeplug.json>\n"
+               "       qx tree <codeplug.json> [--html <page.html>]\n"
                "       qx dump <image.bin>\n");
   return 2;
 }
@@ -111,6 +115,21 @@ void PrintSpace(const qx_tool::Codeplug& cp, const CqxMevPk& packer) {
               packer.OccupiedRWRegion(cp.layout.get(), cp.cpROStart));
   std::printf("image size:         %u bytes\n", image);
   std::printf("free space:         %.1f %%\n", cp.layout->GetPercentageFreeCpSpace(cp.cpROStart));
+}
+
+// Fields per block with data, in block id order, and in total.
+void PrintFieldStatistics(const qx_tool::Codeplug& cp) {
+  CqxBenchmark benchmark;
+  for (const auto& block : cp.blocks) {
+    benchmark.AddCodeplugBlkInfo(
+        block.get(), cp.layout->GetBlockLayout(block->GetBlockID().GetAbsoluteBitNum()));
+  }
+  std::map<uint32_t, CqxBlkInfo> byKey(benchmark.begin(), benchmark.end());
+  std::printf("fields per block:\n");
+  for (const auto& item : byKey) {
+    std::printf("  %-18s %u\n", item.second.name.c_str(), item.second.numberOfFields);
+  }
+  std::printf("fields in total:    %u\n", benchmark.GetTotalCodeplugFields());
 }
 
 int Pack(const std::vector<std::string>& args) {
@@ -187,12 +206,46 @@ int Size(const std::vector<std::string>& args) {
   try {
     CqxMevPkCp packer(&cp.map);
     PrintSpace(cp, packer);
+    PrintFieldStatistics(cp);
   } catch (CqxMevException* e) {
     std::fprintf(stderr, "qx: %s\n", e->GetMessage().c_str());
     e->Delete();
     status = 1;
   }
   return status;
+}
+
+int Tree(const std::vector<std::string>& args) {
+  std::string input, html;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--html" && i + 1 < args.size() && html.empty()) {
+      html = args[++i];
+    } else if (args[i] != "--html" && input.empty()) {
+      input = args[i];
+    } else {
+      return Usage();
+    }
+  }
+  if (input.empty()) return Usage();
+  std::string text;
+  if (!ReadFile(input, text)) return 1;
+  const qx_tool::Codeplug cp = qx_tool::LoadCodeplug(text);
+  ToolHost host(&cp.fieldNames);
+  const HostScope scope(&host);
+  CqxCpLayoutView view;
+  view.FillLayoutTree(cp.layout.get());
+  std::fputs(qx::TreeToText(view.GetTreeCtrl()).c_str(), stdout);
+  if (!html.empty()) {
+    std::ofstream out(html, std::ios::binary | std::ios::trunc);
+    out << qx::TreeToHtml(view.GetTreeCtrl(), "Layout of " + input);
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "qx: cannot write %s\n", html.c_str());
+      return 1;
+    }
+    std::printf("wrote %s\n", html.c_str());
+  }
+  return 0;
 }
 
 int Dump(const std::vector<std::string>& args) {
@@ -212,6 +265,7 @@ int main(int argc, char** argv) {
   try {
     if (command == "pack") return Pack(args);
     if (command == "size") return Size(args);
+    if (command == "tree") return Tree(args);
     if (command == "dump") return Dump(args);
   } catch (const qx_tool::JsonError& e) {
     std::fprintf(stderr, "qx: %s\n", e.what());
