@@ -7,8 +7,9 @@
 // never pack a wrong image, report a size short of what it packs, or crash.
 //
 // The space map is fed as an application feeds it while its user edits; when
-// every size field value equals its layout's maximum the space map and the
-// packed database must give the same sizes.
+// the database keeps to its layout (size field values at their maximum,
+// lists within their number of items) the space map and the packed database
+// must give the same sizes.
 //
 // Every choice is drawn with FuzzedDataProvider's integral reads, so an input
 // of zeros is a small valid codeplug and a shorter input stops choosing.
@@ -67,8 +68,10 @@ struct Codeplug {
   CqxPkBlockMap map;
   qx_fuzz::ExpectedDatabase expected;
   uint32_t cpROStart = 0;
-  // Every size field value equals its description layout's maximum.
-  bool sizesAtMax = true;
+  // Every size field value equals its description layout's maximum and
+  // every list is within its layout's number of items: the space map must
+  // then size the database as the packed blocks do.
+  bool comparable = true;
 };
 
 class Builder {
@@ -231,7 +234,7 @@ class Builder {
       const size_t entries = Count(multiEntry ? 255 : 1);
       cp.layout->GetCpSpaceMap()->SetAt(
           id, new CqxOneDimBlkSpace(layout.get(), static_cast<uint8_t>(entries)));
-      const uint16_t value = SizeFieldValue(entrySize, cp.sizesAtMax);
+      const uint16_t value = SizeFieldValue(entrySize, cp.comparable);
       CqxPkEntryListPtr list(Entries(entries, widths));
       if (region.AddBlockLayout(layout.get()) < 0) return;
       layout.release();          // the region owns it now
@@ -261,6 +264,7 @@ class Builder {
     for (size_t i = 0; i < lists; ++i) {
       // Now and then one item more than the layout allows (refused).
       const size_t items = Count(std::min<size_t>(255, size_t{maxItems} + 1));
+      cp.comparable = cp.comparable && items <= maxItems;
       counts.push_back(static_cast<uint8_t>(items));
       owned.emplace_back(Entries(items, widths));
       array->Add(owned.back().get());
@@ -271,13 +275,13 @@ class Builder {
     // Lists of one length carry the size of a full list in the outer size
     // field, as an application fills it; lists with their own counts carry 0.
     const uint16_t outer = oneLength ? layout->GetMaxListSizeInBytes() : 0;
-    const uint16_t innerValue = SizeFieldValue(entrySize, cp.sizesAtMax);
+    const uint16_t innerValue = SizeFieldValue(entrySize, cp.comparable);
     auto inner = std::make_unique<CqxPkEntryDescription>(innerValue);
     if (region.AddBlockLayout(layout.get()) < 0) return;
     CqxTwoDimBlockLayout* kept = layout.release();  // the region owns it now
     if (!anyItems) return;  // no data: the block is left out of the database
-    cp.sizesAtMax =
-        cp.sizesAtMax && kept->GetMaxListSizeInBytes() ==
+    cp.comparable =
+        cp.comparable && kept->GetMaxListSizeInBytes() ==
                              qx::UnitsToBytes(uint64_t{entrySize} * maxItems, unit != UnitBit);
     cp.blocks.emplace_back(new CqxPkTwoDimBlock(
         CqxBlockID(id), array.get(), new CqxPkEntryDescription(outer), inner.get(), name));
@@ -350,15 +354,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool mapSized = SizeOf(*packer, cp, CqxCpLayout::UseSpaceMap, mapSize);
   uint32_t comparedSize = 0;
   const bool compared = SizeOf(*packer, cp, CqxCpLayout::UseBothAndCompare, comparedSize);
-  if (cp.sizesAtMax && (sized != mapSized || sized != compared ||
+  if (cp.comparable && (sized != mapSized || sized != compared ||
                         (sized && (packedSize != mapSize || packedSize != comparedSize)))) {
     Fault("the space map and the packed database disagree: " + std::to_string(mapSize) + " and " +
           std::to_string(packedSize));
   }
-  packer->OccupiedRORegion(cp.layout.get(), cp.cpROStart);
-  packer->OccupiedRWRegion(cp.layout.get(), cp.cpROStart);
-  cp.layout->GetPercentageFreeCpSpace(cp.cpROStart);
-  if (!sized || packedSize > kMaxPackedImage) return 0;
+  // The other space queries may refuse the database, never crash.
+  try {
+    packer->OccupiedRORegion(cp.layout.get(), cp.cpROStart);
+    packer->OccupiedRWRegion(cp.layout.get(), cp.cpROStart);
+    cp.layout->GetPercentageFreeCpSpace(cp.cpROStart);
+  } catch (CqxMevException* e) {
+    e->Delete();
+  }
+  // 0: the database cannot be packed (a size beyond 32 bits, a region that
+  // ends before it starts).
+  if (!sized || packedSize == 0 || packedSize > kMaxPackedImage) return 0;
 
   // With room to spare, so that a size short of the image is caught.
   CqxMevImage roomy(packedSize + kSlack);
