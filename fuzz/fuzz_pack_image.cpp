@@ -24,6 +24,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz/image_oracle.h"
@@ -189,18 +190,22 @@ class Builder {
     return layout;
   }
 
-  // entries entries with a value that fits each field.
-  CqxPkEntryList* Entries(size_t entries, const std::vector<uint32_t>& widths) {
+  // entries entries with a value that fits each field; values receives
+  // them for the oracle.
+  CqxPkEntryList* Entries(size_t entries, const std::vector<uint32_t>& widths,
+                          std::vector<qx_fuzz::FieldValues>& values) {
     auto* list = new CqxPkEntryList;
     for (size_t e = 0; e < entries; ++e) {
       auto* entry = new CqxPkEntry;
+      list->AddTail(entry);
+      values.emplace_back();
       for (size_t f = 0; f < widths.size(); ++f) {
         const uint32_t mask = widths[f] >= 32 ? 0xFFFFFFFFu : (1u << widths[f]) - 1;
         const auto key = static_cast<uint32_t>(f + 1);
-        entry->SetAt(key,
-                     new CqxPkField(new CqxNumField(in_.ConsumeIntegral<uint32_t>() & mask, key)));
+        const uint32_t value = in_.ConsumeIntegral<uint32_t>() & mask;
+        entry->SetAt(key, new CqxPkField(new CqxNumField(value, key)));
+        values.back()[key] = value;
       }
-      list->AddTail(entry);
     }
     built_ += entries;
     return list;
@@ -235,7 +240,8 @@ class Builder {
       cp.layout->GetCpSpaceMap()->SetAt(
           id, new CqxOneDimBlkSpace(layout.get(), static_cast<uint8_t>(entries)));
       const uint16_t value = SizeFieldValue(entrySize, cp.comparable);
-      CqxPkEntryListPtr list(Entries(entries, widths));
+      std::vector<qx_fuzz::FieldValues> values;
+      CqxPkEntryListPtr list(Entries(entries, widths, values));
       if (region.AddBlockLayout(layout.get()) < 0) return;
       layout.release();          // the region owns it now
       if (entries == 0) return;  // no data: the block is left out of the database
@@ -245,7 +251,7 @@ class Builder {
       cp.map.SetAt(id, cp.blocks.back().get());
       qx_fuzz::ExpectedBlock& expected = cp.expected[id];
       expected.sizeFieldValue = value;
-      expected.entries = static_cast<uint8_t>(entries);
+      expected.entries = std::move(values);
       return;
     }
 
@@ -257,7 +263,7 @@ class Builder {
     auto* space = new CqxTwoDimBlkSpace(layout.get(), 0);
     cp.layout->GetCpSpaceMap()->SetAt(id, space);
     const size_t lists = in_.ConsumeIntegralInRange<size_t>(0, 8);
-    std::vector<uint8_t> counts;
+    std::vector<std::vector<qx_fuzz::FieldValues>> values;
     auto array = std::make_unique<CqxPkEntryListArray>();
     std::vector<CqxPkEntryListPtr> owned;
     bool anyItems = false;
@@ -265,8 +271,8 @@ class Builder {
       // Now and then one item more than the layout allows (refused).
       const size_t items = Count(std::min<size_t>(255, size_t{maxItems} + 1));
       cp.comparable = cp.comparable && items <= maxItems;
-      counts.push_back(static_cast<uint8_t>(items));
-      owned.emplace_back(Entries(items, widths));
+      values.emplace_back();
+      owned.emplace_back(Entries(items, widths, values.back()));
       array->Add(owned.back().get());
       space->SetNumberOfListItems(CqxBlkSpace::SpaceAdd, static_cast<uint8_t>(i + 1),
                                   static_cast<uint8_t>(items));
@@ -291,7 +297,7 @@ class Builder {
     cp.map.SetAt(id, cp.blocks.back().get());
     qx_fuzz::ExpectedBlock& expected = cp.expected[id];
     expected.sizeFieldValue = innerValue;
-    expected.listItems = counts;
+    expected.lists = std::move(values);
   }
 
   FuzzedDataProvider& in_;

@@ -14,8 +14,9 @@
 // pointing at its block, checksum), each block (description bytes, size
 // fields, counts, items per list, every entry, list and total checksum), the
 // place of each block (one after another in region list order, fixed blocks
-// at their address), the read-write checksum, that no byte outside these
-// was written, and that the image size the packer reported was not short.
+// at their address), every field value of every entry and item, the
+// read-write checksum, that no byte outside these was written, and that the
+// image size the packer reported was not short.
 //
 // A block's entries (and a list's items) are spaced by the description
 // layout's maximum entry size, as the packer places them; its size field must
@@ -42,6 +43,7 @@
 #include "qx/platform/format.h"
 #include "qx/records/config_layout.h"
 #include "qx/records/cp_config_info.h"
+#include "qx/records/field.h"
 
 namespace qx_fuzz {
 
@@ -50,16 +52,20 @@ namespace qx_fuzz {
 // without one) or none (CqxMevPkExp).
 enum class ReadOnlyForm { kFull, kPlaceholder, kNone };
 
+// The values of one entry (or list item), keyed by field key: each field's
+// bits read as an unsigned number.
+using FieldValues = std::map<uint32_t, uint32_t>;
+
 // One block of the database as its builder made it.
 struct ExpectedBlock {
   // The size field value of the entry description: the entry size of a
   // one-dimensional block, the item size (inner size field) of a
   // two-dimensional one.
   uint16_t sizeFieldValue = 0;
-  // One-dimensional: the number of entries.
-  uint8_t entries = 0;
-  // Two-dimensional: the number of items of each list, in list order.
-  std::vector<uint8_t> listItems;
+  // One-dimensional: the entries, in order.
+  std::vector<FieldValues> entries;
+  // Two-dimensional: the items of each list, in list order.
+  std::vector<std::vector<FieldValues>> lists;
 };
 
 // The blocks handed to the packer, keyed by absolute block id; only blocks
@@ -344,13 +350,14 @@ class Checker {
     const CqxEntryDescLayout& desc = *layout.GetEntryDescLayout();
     uint64_t at = start;
     if (!Description(desc, at, expected.sizeFieldValue, "description byte") ||
-        !Expect(at, 1, expected.entries, "entry count")) {
+        !Expect(at, 1, expected.entries.size(), "entry count")) {
       return false;
     }
     at += 1;
     const uint64_t entryBytes =
         qx::UnitsToBytes(desc.GetMaxPossibleEntrySize(), desc.IsUnitByte() != 0);
-    for (uint32_t i = 0; i < expected.entries; ++i) {
+    for (const FieldValues& entry : expected.entries) {
+      if (!Fields(*layout.GetEntryLayout(), entry, at, 0)) return false;
       at += entryBytes;
       if (desc.IsIndividualCheckSum()) {
         if (!Checksum(at - entryBytes, entryBytes, "entry checksum")) return false;
@@ -358,6 +365,31 @@ class Checker {
       }
     }
     return CloseBlock(desc, start, at, end);
+  }
+
+  // The fields of an entry that starts bitOffset bits after bit 7 of byte
+  // entryByte.
+  bool Fields(const CqxEntryLayout& layout, const FieldValues& values, uint64_t entryByte,
+              uint64_t bitOffset) {
+    for (const auto& value : values) {
+      const CqxFieldLayout* field = layout[value.first];
+      if (field == nullptr) {
+        return Fail(qx::Format("field %u is not in the entry layout", value.first));
+      }
+      const uint64_t bit = entryByte * 8 + bitOffset + field->GetNumBitsOffsetFromEntryStart();
+      uint32_t read = 0;
+      if (bit / 8 > UINT32_MAX || field->GetLengthInBits() > 32 ||
+          !image_.GetBytes(static_cast<uint32_t>(bit / 8), static_cast<uint8_t>(7 - bit % 8),
+                           field->GetLengthInBits(), read)) {
+        return Fail(
+            qx::Format("field %u at bit %" PRIu64 " lies beyond the image", value.first, bit));
+      }
+      if (read != value.second) {
+        return Fail(qx::Format("field %u at bit %" PRIu64 " is %u, expected %u", value.first, bit,
+                               read, value.second));
+      }
+    }
+    return true;
   }
 
   bool CheckTwoDim(const CqxTwoDimBlockLayout& layout, const ExpectedBlock& expected,
@@ -371,7 +403,7 @@ class Checker {
     const uint64_t fullList = qx::UnitsToBytes(itemSize * maxItems, innerBytes);
     uint64_t at = start;
     if (!Description(outer, at, oneLength ? fullList : 0, "outer description byte") ||
-        !Expect(at, 1, expected.listItems.size(), "list count")) {
+        !Expect(at, 1, expected.lists.size(), "list count")) {
       return false;
     }
     at += 1;
@@ -380,13 +412,17 @@ class Checker {
       if (!Expect(at, 1, maxItems, "items per list")) return false;
       at += 1;
     }
-    for (const uint8_t items : expected.listItems) {
+    const uint64_t itemBits = innerBytes ? itemSize * 8 : itemSize;
+    for (const std::vector<FieldValues>& items : expected.lists) {
       if (!oneLength) {
-        if (!Expect(at, 1, items, "item count")) return false;
+        if (!Expect(at, 1, items.size(), "item count")) return false;
         at += 1;
       }
+      for (size_t k = 0; k < items.size(); ++k) {
+        if (!Fields(*layout.GetEntryLayout(), items[k], at, k * itemBits)) return false;
+      }
       const uint64_t listBytes =
-          oneLength ? fullList : qx::UnitsToBytes(itemSize * items, innerBytes);
+          oneLength ? fullList : qx::UnitsToBytes(itemSize * items.size(), innerBytes);
       at += listBytes;
       if (outer.IsIndividualCheckSum()) {
         if (!Checksum(at - listBytes, listBytes, "list checksum")) return false;

@@ -65,11 +65,11 @@ class ImageOracleTest : public ::testing::Test {
     db_.Add(new CqxPkOneDimBlock(CqxBlockID(9), new CqxPkEntryDescription(1), fixed, "Fixed"));
 
     expected_[2].sizeFieldValue = 1;
-    expected_[2].entries = 2;
+    expected_[2].entries = {{{1, 0x11}}, {{1, 0x22}}};
     expected_[5].sizeFieldValue = 1;
-    expected_[5].listItems = {1, 2};
+    expected_[5].lists = {{{{1, 0x33}}}, {{{1, 0x44}}, {{1, 0x55}}}};
     expected_[9].sizeFieldValue = 1;
-    expected_[9].entries = 1;
+    expected_[9].entries = {{{1, 0x66}}};
   }
 
   // Packs into an image of room bytes; returns GetSize.
@@ -125,6 +125,7 @@ TEST_F(ImageOracleTest, CatchesEveryAlteredStructure) {
       {"region size", 5, {0x00, 0x2F}, {0x00, 0x2E}, "region size"},
       {"type control address", 8, {0x24}, {0x25}, "type control block address"},
       {"entry count", 13, {0x02}, {0x01}, "entry count"},
+      {"entry value", 14, {0x11}, {0x12}, "field 1 at bit 112 is 18, expected 17"},
       {"entry checksum", 15, {}, {}, "entry checksum"},
       // A list of one length longer than its size field can say, stored
       // saturated: the outer size field no longer gives the list's size.
@@ -182,9 +183,13 @@ TEST_F(ImageOracleTest, CatchesAShortReportedSize) {
 TEST_F(ImageOracleTest, CatchesADatabaseThatDiffers) {
   std::unique_ptr<CqxMevImage> image;
   const uint32_t size = Pack(image);
-  expected_[5].listItems = {1, 2, 0};
+  expected_[5].lists.emplace_back();
   EXPECT_NE(Check(*image, size).find("list count"), std::string::npos);
-  expected_[5].listItems = {1, 2};
+  expected_[5].lists.pop_back();
+  expected_[5].lists[1][0][1] = 0x45;
+  EXPECT_NE(Check(*image, size).find("field 1 at bit 216 is 68, expected 69"), std::string::npos)
+      << Check(*image, size);
+  expected_[5].lists[1][0][1] = 0x44;
   expected_.erase(9);  // not in the database: its bit and vector are wrong
   EXPECT_NE(Check(*image, size), "");
 }
@@ -210,7 +215,7 @@ TEST_F(ImageOracleTest, ListTooLongForItsSizeFieldIsRefusedOrCaught) {
                               new CqxPkEntryDescription(300), "Long"));
   ExpectedDatabase expected;
   expected[3].sizeFieldValue = 300;
-  expected[3].listItems = {1};
+  expected[3].lists = {{{{1, 7}}}};
 
   const CqxMevPkCp packer(db.Map());
   const uint32_t size = packer.GetSize(layout.get(), kCpROStart, CqxCpLayout::UsePackCpDb);
