@@ -2,7 +2,9 @@
 # Installs the Debian packages the build and tests need, only when one is missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build make libgtest-dev googletest libbenchmark-dev nlohmann-json3-dev)
+# clang and libclang-rt-dev (its sanitizer and libFuzzer runtimes) for `make fuzz`.
+packages=(g++ cmake ninja-build make libgtest-dev googletest libbenchmark-dev nlohmann-json3-dev
+          clang libclang-rt-dev)
 
 missing=()
 for p in "${packages[@]}"; do

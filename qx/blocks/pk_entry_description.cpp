@@ -3,12 +3,6 @@
 #include "qx/image/mev_image.h"
 #include "qx/layout/entry_desc_layout.h"
 
-namespace {
-
-constexpr uint16_t kMaxOneByteSize = 0xFF;
-
-}  // namespace
-
 CqxPkEntryDescription::CqxPkEntryDescription(uint16_t sizeFieldValue) {
   SetSizeFieldValue(sizeFieldValue);
 }
@@ -27,8 +21,13 @@ int CqxPkEntryDescription::WriteToImage(CqxMevImage& image, uint32_t& offset,
   offset += 1;
 
   const uint8_t sizeLength = descLayout->GetSizeLength();
-  if (sizeLength == 1 && value > kMaxOneByteSize) return 0;
+  if (value > GetSizeFieldCapacity(descLayout)) return 0;
   image.SetAt(offset, value, sizeLength);
   offset += sizeLength;
   return 1;
+}
+
+uint32_t CqxPkEntryDescription::GetSizeFieldCapacity(const CqxEntryDescLayout* descLayout) {
+  if (descLayout == nullptr) return 0;
+  return descLayout->GetSizeLength() == 1 ? 0xFFu : 0xFFFFu;
 }

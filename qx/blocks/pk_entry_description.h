@@ -31,6 +31,10 @@ class CqxPkEntryDescription : public CqxEntryDescription {
   // field would have to hold more than 255.
   int WriteToImage(CqxMevImage& image, uint32_t& offset,
                    const CqxEntryDescLayout* descLayout) const;
+
+  // The largest value the size field of descLayout can hold: 255 for a
+  // one-byte size field, 65,535 for a two-byte one; 0 for a null layout.
+  static uint32_t GetSizeFieldCapacity(const CqxEntryDescLayout* descLayout);
 };
 
 #endif  // QX_BLOCKS_PK_ENTRY_DESCRIPTION_H_

@@ -42,6 +42,12 @@ uint32_t CqxPkOneDimBlock::GetComponentDataSizeInBits(const CqxLayoutOptions& op
 int CqxPkOneDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
                                    const CqxLayoutOptions& options,
                                    const CqxBlockLayout* layout) const {
+  if (layout == nullptr) return 0;
+  // The count byte holds at most 255 entries: a list that grew past that
+  // after construction would be written with a cut count.
+  if (m_entries->GetCount() > kMaxEntries) return 0;
+  // Fields that share a bit would write over each other.
+  if (layout->GetEntryLayout()->HasOverlappingFields()) return 0;
   const uint32_t blockStart = offset;
   if (CqxPkStdBlock::WriteToImage(image, offset, options, layout) == 0) return 0;
 
@@ -68,8 +74,9 @@ uint32_t CqxPkOneDimBlock::GetBlockSize(const CqxBlockLayout* layout) const {
   const auto* oneDimLayout = dynamic_cast<const CqxOneDimBlockLayout*>(layout);
   const CqxPkEntryDescription* description = GetEntryDescription();
   if (oneDimLayout == nullptr || description == nullptr) return 0;
-  return GetOneDimBlockSizeInBytes(description->GetSizeFieldValue(), GetComponentQuantity(),
-                                   oneDimLayout);
+  return GetOneDimBlockSizeInBytes(
+      GetSizingEntrySize(description, oneDimLayout->GetEntryDescLayout()), GetComponentQuantity(),
+      oneDimLayout);
 }
 
 uint32_t CqxPkOneDimBlock::GetNumberOfFields(const CqxBlockLayout*) const {

@@ -41,11 +41,13 @@ class CqxPkOneDimBlock : public CqxPkStdBlock {
   uint32_t GetComponentDataSizeInBits(const CqxLayoutOptions& options,
                                       const CqxBlockLayout* layout) const override;
   // Stops at the first entry that cannot be written and returns 0, with no
-  // rounding or checksum after it.
+  // rounding or checksum after it. Returns 0 with nothing written when the
+  // list holds more entries than its count byte can (it grew past 255 after
+  // construction) or two fields of the entry layout share a bit.
   int WriteToImage(CqxMevImage& image, uint32_t& offset, const CqxLayoutOptions& options,
                    const CqxBlockLayout* layout) const override;
-  // By the entry description's value and the number of entries; 0 when the
-  // layout is not one-dimensional.
+  // By the entry size (GetSizingEntrySize of the entry description) and the
+  // number of entries; 0 when the layout is not one-dimensional.
   uint32_t GetBlockSize(const CqxBlockLayout* layout) const override;
   // The first entry's number of packed fields x the number of entries.
   uint32_t GetNumberOfFields(const CqxBlockLayout* layout) const override;

@@ -1,5 +1,6 @@
 #include "qx/blocks/pk_std_block.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "qx/image/layout_options.h"
@@ -52,6 +53,12 @@ void CqxPkStdBlock::WriteChecksumToImage(CqxMevImage& image, uint32_t start, uin
   image.GetChecksum(start, length, checksum);
   image.SetAt(offset, checksum);
   offset += 1;
+}
+
+uint16_t CqxPkStdBlock::GetSizingEntrySize(const CqxPkEntryDescription* description,
+                                           const CqxEntryDescLayout* descLayout) {
+  if (description == nullptr || descLayout == nullptr) return 0;
+  return std::max(description->GetSizeFieldValue(), descLayout->GetMaxPossibleEntrySize());
 }
 
 uint32_t CqxPkStdBlock::GetNumFieldsOfFirstEntry(const CqxPkEntryList* list) {

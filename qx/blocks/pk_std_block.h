@@ -50,7 +50,8 @@ class CqxPkStdBlock : public CqxStdBlock {
   // GetComponentQuantity as one byte.
   virtual int WriteToImage(CqxMevImage& image, uint32_t& offset, const CqxLayoutOptions& options,
                            const CqxBlockLayout* layout) const;
-  // Bytes the block occupies in the image; 0 for an empty block.
+  // Bytes the block occupies in the image, entries counted as the writer
+  // spaces them (GetSizingEntrySize); 0 for an empty block.
   virtual uint32_t GetBlockSize(const CqxBlockLayout* layout) const = 0;
   // Field values the block stands for in the image.
   virtual uint32_t GetNumberOfFields(const CqxBlockLayout* layout) const = 0;
@@ -79,6 +80,14 @@ class CqxPkStdBlock : public CqxStdBlock {
   // advances offset by 1; the checksum of a range outside the image is 0.
   void WriteChecksumToImage(CqxMevImage& image, uint32_t start, uint32_t length,
                             uint32_t& offset) const;
+
+  // The entry (or item) size, in the description's unit, by which a block
+  // counts its size: the description layout's max possible entry size, by
+  // which the writer spaces entries whatever the size field says, or the
+  // size field value when it is larger (a value the writer refuses). So a
+  // block never reports fewer bytes than it writes. 0 when either is null.
+  static uint16_t GetSizingEntrySize(const CqxPkEntryDescription* description,
+                                     const CqxEntryDescLayout* descLayout);
 
   // The packed fields of the list's first entry; 0 for a null or empty list
   // or a null first entry. Blocks count their fields by this.

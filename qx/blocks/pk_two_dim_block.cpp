@@ -76,6 +76,7 @@ int CqxPkTwoDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
                                    const CqxBlockLayout* layout) const {
   const auto* twoDimLayout = dynamic_cast<const CqxTwoDimBlockLayout*>(layout);
   if (twoDimLayout == nullptr || m_innerDescription == nullptr) return 0;
+  if (!CanBeWritten(*twoDimLayout)) return 0;
 
   const uint32_t blockStart = offset;
   if (CqxPkStdBlock::WriteToImage(image, offset, options, layout) == 0) return 0;
@@ -115,6 +116,32 @@ int CqxPkTwoDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
   return 1;
 }
 
+bool CqxPkTwoDimBlock::CanBeWritten(const CqxTwoDimBlockLayout& layout) const {
+  // The list count byte holds at most 255 lists: an array that grew past
+  // that after construction would be written with a cut count.
+  if (m_lists->GetSize() > kMaxLists) return false;
+  const int oneLength = layout.SameSizeComponentData();
+  if (oneLength) {
+    // The outer size field of lists of one length stands for one whole
+    // list; a list too long for it would be stored as a value the field
+    // can hold (the layout's maximum saturates at 65,535), and a reader
+    // would step to the wrong place.
+    const uint32_t listSize = GetListSize(
+        layout.GetInnerEntryDescLayout()->GetMaxPossibleEntrySize(),
+        layout.GetMaxNumberOfListItems(), layout.GetInnerEntryDescLayout()->IsUnitByte());
+    if (listSize > CqxPkEntryDescription::GetSizeFieldCapacity(layout.GetEntryDescLayout())) {
+      return false;
+    }
+    // Lists of one length carry the items-per-list byte; a format that
+    // leaves it out of the block's size would have the block sized one
+    // byte short of what it writes.
+    const BlockFmtInfo* info = GetBlockFmtInfo(layout.GetBlockFormat());
+    if (info == nullptr || !info->itemsPerListCounted) return false;
+  }
+  // Fields that share a bit would write over each other.
+  return !layout.GetEntryLayout()->HasOverlappingFields();
+}
+
 int CqxPkTwoDimBlock::WriteComponentDataToImage(CqxMevImage& image, uint32_t& offset,
                                                 const CqxPkEntryList* list,
                                                 const CqxEntryLayout* entryLayout,
@@ -146,7 +173,8 @@ int CqxPkTwoDimBlock::WriteComponentDataToImage(CqxMevImage& image, uint32_t& of
 uint32_t CqxPkTwoDimBlock::GetBlockSize(const CqxBlockLayout* layout) const {
   const auto* twoDimLayout = dynamic_cast<const CqxTwoDimBlockLayout*>(layout);
   if (twoDimLayout == nullptr || m_innerDescription == nullptr) return 0;
-  const uint16_t itemSize = m_innerDescription->GetSizeFieldValue();
+  const uint16_t itemSize =
+      GetSizingEntrySize(m_innerDescription.get(), twoDimLayout->GetInnerEntryDescLayout());
   if (twoDimLayout->SameSizeComponentData()) {
     return GetTwoDimBlockSizeInBytes(itemSize, twoDimLayout->GetMaxNumberOfListItems(),
                                      static_cast<uint8_t>(m_lists->GetSize()), twoDimLayout);

@@ -35,6 +35,7 @@
 
 class CqxEntryDescLayout;
 class CqxEntryLayout;
+class CqxTwoDimBlockLayout;
 
 // The lists of a two-dimensional block, in image order. The array itself
 // owns nothing.
@@ -61,12 +62,16 @@ class CqxPkTwoDimBlock : public CqxPkStdBlock {
   // Throws CqxMevException* when a list holds more items than the layout's
   // max number of list items; the lists before it are already written.
   // Returns 0 when either description or an item cannot be written, or the
-  // layout is not two-dimensional.
+  // layout is not two-dimensional; and, with nothing written, when a count
+  // or size does not fit the field that stores it (more than 255 lists, or
+  // lists of one length too long for the outer size field), when lists of
+  // one length meet a format without the items-per-list byte, or when two
+  // fields of the entry layout share a bit.
   int WriteToImage(CqxMevImage& image, uint32_t& offset, const CqxLayoutOptions& options,
                    const CqxBlockLayout* layout) const override;
-  // By the item size (the inner description's value), the list count and,
-  // for lists with their own counts, each list's count; 0 when the layout is
-  // not two-dimensional.
+  // By the item size (GetSizingEntrySize of the inner description), the
+  // list count and, for lists with their own counts, each list's count; 0
+  // when the layout is not two-dimensional.
   uint32_t GetBlockSize(const CqxBlockLayout* layout) const override;
   // Lists of one length: the first list's fields (those of its first entry)
   // x the max number of list items x the number of lists. Lists with their
@@ -78,6 +83,11 @@ class CqxPkTwoDimBlock : public CqxPkStdBlock {
   struct ListArrayDeleter {
     void operator()(CqxPkEntryListArray* lists) const;
   };
+
+  // False when the block cannot be written over layout without a wrong
+  // count, a cut size field, a size rule short of the bytes written, or
+  // fields that write over each other (see WriteToImage).
+  bool CanBeWritten(const CqxTwoDimBlockLayout& layout) const;
 
   // Writes one list slot's items, then closes it (rounding and checksum).
   // Even after an item fails (0) the list is closed before returning.

@@ -12,6 +12,26 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The two message boxes of a block directory that cannot be used: the
+// system's description of why, then the packer's own.
+void ReportDirectoryNotCreated(const std::error_code& error) {
+  qx::MessageBox(error.message(), "GetLastError");
+  qx::MessageBox("Unable to CreateDirectoryToStoreBlocks");
+}
+
+// name with ASCII letters in lower case: names that differ only in case
+// name one file where the file system ignores case.
+std::string FoldCase(std::string name) {
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return name;
+}
+
+}  // namespace
+
 namespace qx {
 
 bool IsSafeBlockFileName(const std::string& name) {
@@ -27,6 +47,16 @@ std::string CqxMevPk::PrepareBlockDirectory(const CqxCpLayout* layout, const cha
   const std::string parent = image.parent_path().string();
   const std::string directory = parent.empty() ? name : (fs::path(parent) / name).string();
 
+  std::error_code linkError;
+  if (fs::is_symlink(fs::symlink_status(directory, linkError))) {
+    // A link in the directory's place, to a folder or to anything else, is
+    // never followed: emptying it would remove the files of whatever it
+    // points to. It is refused as a directory that cannot be created.
+    if (NeedToCreateDirForSaveBlock(layout)) {
+      ReportDirectoryNotCreated(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+    }
+    return std::string();
+  }
   const int existed = DoesDirExist(name.c_str(), parent.c_str());
   if (existed) DeleteFilesFromDir(directory);
   if (!NeedToCreateDirForSaveBlock(layout)) return std::string();
@@ -55,9 +85,19 @@ int CqxMevPk::CreateDirectoryToStoreBlocks(const char* path) const {
   std::error_code error;
   if (fs::create_directory(path, error) && !error) return 1;
   if (!error) error = std::make_error_code(std::errc::file_exists);
-  qx::MessageBox(error.message(), "GetLastError");
-  qx::MessageBox("Unable to CreateDirectoryToStoreBlocks");
+  ReportDirectoryNotCreated(error);
   return 0;
+}
+
+std::string CqxMevPk::BlockFileName(const std::string& blockName, uint16_t absBlkID) const {
+  // The first block of a name keeps it; a later one appends its absolute
+  // block id, as often as it takes to find a name no block of this pack
+  // has (each step lengthens the name, so the search ends).
+  std::string fileName = blockName;
+  while (!m_blockFileNames.insert(FoldCase(fileName)).second) {
+    fileName += "_" + std::to_string(absBlkID);
+  }
+  return fileName;
 }
 
 int CqxMevPk::DeleteFilesFromDir(const std::string& path) const {

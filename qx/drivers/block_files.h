@@ -2,7 +2,12 @@
 // also saved as a file of its own holding exactly the block's bytes. The
 // files go into the block directory "<image base name> - Blocks" beside the
 // image file (in the current folder for a bare file name); every pack that
-// names an image file first empties that directory of its plain files.
+// names an image file first empties that directory of its plain files. A
+// block directory that is a symbolic link is never emptied nor written
+// through: it is reported as a directory that cannot be created, and no
+// block is saved. Each block file is named after its block; when blocks
+// share a name, the first keeps it and each later one appends
+// "_<absolute block id>" (names that differ only in case count as one).
 //
 // The directory and file operations are private operations of the packer
 // (CqxMevPk, mev_pk.h); this header holds the rule that keeps a block's name

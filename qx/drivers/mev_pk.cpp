@@ -5,6 +5,7 @@
 
 #include "qx/blocks/pk_std_block.h"
 #include "qx/drivers/block_files.h"
+#include "qx/image/byte_count.h"
 #include "qx/image/image_layout.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
@@ -52,8 +53,14 @@ int CqxMevPk::FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t 
   m_startMessage = startMessage;
   m_stepMessage = stepMessage;
   m_endMessage = endMessage;
+  m_blockFileNames.clear();
   const qx::WaitCursor cursor;  // removed on every way out, a throw included
   if (layout == nullptr || image == nullptr || m_blockMap == nullptr) {
+    CqxMevException::Throw(kPackingFailed);
+  }
+  // The record would stamp the image with another version than the layout's,
+  // and the layout would then refuse to read its own image.
+  if (!CqxCpConfigInfo::CanStoreStdVersion(layout->GetCpLayoutStdVersion())) {
     CqxMevException::Throw(kPackingFailed);
   }
 
@@ -180,8 +187,9 @@ int CqxMevPk::WriteFullReadOnlyRegion(const CqxRegionLayout* region, const CqxCp
   return 1;
 }
 
-uint32_t CqxMevPk::GetReadOnlySizeForImage(const CqxCpLayout* layout) const {
-  return layout->GetReadOnlyRegionMaxSize();
+uint64_t CqxMevPk::GetReadOnlySizeForImage(const CqxCpLayout* layout) const {
+  const CqxRegionLayout* region = layout->GetReadOnlyRegionLayout();
+  return region != nullptr ? region->GetAddressCount() : 0;
 }
 
 int CqxMevPkCp::WriteReadOnlyRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,
@@ -203,8 +211,8 @@ int CqxMevPkCp::WriteReadOnlyRegion(const CqxRegionLayout* region, const CqxCpLa
   return 1;
 }
 
-uint32_t CqxMevPkCp::GetReadOnlySizeForImage(const CqxCpLayout* layout) const {
-  return layout->GetReadOnlyRegionLayout() != nullptr ? layout->GetReadOnlyRegionMaxSize()
+uint64_t CqxMevPkCp::GetReadOnlySizeForImage(const CqxCpLayout* layout) const {
+  return layout->GetReadOnlyRegionLayout() != nullptr ? CqxMevPk::GetReadOnlySizeForImage(layout)
                                                       : qx::kRoPlaceholderSize;
 }
 
@@ -247,9 +255,11 @@ int CqxMevPk::WriteBlocksInRegion(const CqxRegionLayout* region, const CqxCpLayo
       CqxMevException::Throw(qx::Format("Failed to pack block %s", name.c_str()));
     }
     if (saving && offset > blockStart) {
-      const std::string path = blockDirectory + "/" + name;
-      if (!qx::IsSafeBlockFileName(name) ||
-          !WriteBlockToFile(path.c_str(), blockStart, offset - 1, image)) {
+      const bool safe = qx::IsSafeBlockFileName(name);
+      const std::string path =
+          safe ? blockDirectory + "/" + BlockFileName(name, blockLayout->GetAbsoluteBlockID())
+               : std::string();
+      if (!safe || !WriteBlockToFile(path.c_str(), blockStart, offset - 1, image)) {
         qx::MessageBox(qx::Format("Unable to save block ( absolute blkID %d ) ( name %s ) in file",
                                   static_cast<int>(blockLayout->GetAbsoluteBlockID()),
                                   name.c_str()));
@@ -309,18 +319,19 @@ int CqxMevPk::WriteVectorBlock(CqxMevImage& image, const CqxIDVectorList& idVect
 
 uint32_t CqxMevPk::GetSize(const CqxCpLayout* layout, uint32_t cpROStart,
                            CqxCpLayout::SpaceUsingInfo spaceUsingInfo) const {
-  const uint32_t readOnlySize = GetReadOnlySizeForImage(layout);
-  uint32_t end = 0;
-  layout->OccupiedRWRegion(cpROStart, readOnlySize, end, spaceUsingInfo, m_blockMap);
-  return readOnlySize + end;
+  if (layout == nullptr) return 0;
+  return layout->GetSizeForImage(cpROStart, GetReadOnlySizeForImage(layout), m_blockMap,
+                                 spaceUsingInfo);
 }
 
 uint32_t CqxMevPk::OccupiedRWRegion(const CqxCpLayout* layout, uint32_t cpROStart) const {
+  if (layout == nullptr) return 0;
   uint32_t end = 0;
-  return layout->OccupiedRWRegion(cpROStart, GetReadOnlySizeForImage(layout), end,
-                                  CqxCpLayout::UsePackCpDb, m_blockMap);
+  return layout->OccupiedRWRegion(cpROStart, qx::SaturateToU32(GetReadOnlySizeForImage(layout)),
+                                  end, CqxCpLayout::UsePackCpDb, m_blockMap);
 }
 
 uint32_t CqxMevPk::OccupiedRORegion(const CqxCpLayout* layout, uint32_t cpROStart) const {
+  if (layout == nullptr) return 0;
   return layout->OccupiedRORegion(cpROStart, CqxCpLayout::UsePackCpDb, m_blockMap);
 }

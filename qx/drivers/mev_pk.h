@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "qx/blocks/pk_block_map.h"
@@ -47,8 +48,9 @@ class CqxMevPk {
   // the image will be saved in: the block directory beside it is emptied,
   // and blocks of regions that ask for it are saved there. The message ids
   // (0: none) are sent to the application's main window. Returns 1 or
-  // throws; a null layout, image or block map fails before anything is
-  // written.
+  // throws; a null layout, image or block map, and a layout whose standard
+  // version the configuration-information record cannot name, fail before
+  // anything is written.
   int FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t cpROStart,
                 const char* fileName, uint32_t startMessage, uint32_t stepMessage,
                 uint32_t endMessage) const;
@@ -57,13 +59,16 @@ class CqxMevPk {
   // read-only region this packer writes (whole, placeholder or none) and the
   // extent of the read-write region (CqxCpLayout::OccupiedRWRegion). It may
   // exceed what FillImage uses (the type control and vector blocks are
-  // sized for every block of the layout), never fall short of it.
+  // sized for every block of the layout), never fall short of it. 0 for a
+  // null layout, and when the size does not fit 32 bits or a region's end
+  // lies before its start (CqxCpLayout::GetSizeForImage).
   uint32_t GetSize(const CqxCpLayout* layout, uint32_t cpROStart,
                    CqxCpLayout::SpaceUsingInfo spaceUsingInfo) const;
   // Occupied bytes of the read-write region from the packed blocks, placed
-  // after the read-only region this packer writes.
+  // after the read-only region this packer writes; 0 for a null layout.
   uint32_t OccupiedRWRegion(const CqxCpLayout* layout, uint32_t cpROStart) const;
-  // Occupied bytes of the read-only region from the packed blocks.
+  // Occupied bytes of the read-only region from the packed blocks; 0 for a
+  // null layout.
   uint32_t OccupiedRORegion(const CqxCpLayout* layout, uint32_t cpROStart) const;
 
  protected:
@@ -72,8 +77,9 @@ class CqxMevPk {
   virtual int WriteReadOnlyRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,
                                   CqxMevImage& image, uint32_t& offset, CqxIDVectorList& idVectors,
                                   uint32_t cpROStart, const std::string& blockDirectory) const;
-  // The read-only size the image is sized with: the region's maximum size.
-  virtual uint32_t GetReadOnlySizeForImage(const CqxCpLayout* layout) const;
+  // The read-only size the image is sized with: the region's whole address
+  // range (0 without a region), without wrapping.
+  virtual uint64_t GetReadOnlySizeForImage(const CqxCpLayout* layout) const;
   // Writes the blocks of region from offset on; 1 or throws.
   int WriteBlocksInRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,
                           CqxMevImage& image, uint32_t& offset, CqxIDVectorList& idVectors,
@@ -101,12 +107,19 @@ class CqxMevPk {
   int DeleteFilesFromDir(const std::string& path) const;
   int WriteBlockToFile(const char* path, uint32_t first, uint32_t last,
                        const CqxMevImage& image) const;
+  // The file name of a saved block in this pack's block directory: the
+  // block's name, or, when a block saved before already has that name (in
+  // any case of its letters), the name with "_<absolute block id>" appended
+  // until it is one of its own.
+  std::string BlockFileName(const std::string& blockName, uint16_t absBlkID) const;
 
   const CqxPkBlockMap* m_blockMap;
   // The message ids of the last FillImage (0: none).
   mutable uint32_t m_startMessage;
   mutable uint32_t m_stepMessage;
   mutable uint32_t m_endMessage;
+  // The block file names given out by the current FillImage, case folded.
+  mutable std::unordered_set<std::string> m_blockFileNames;
 };
 
 // Writes a three-byte placeholder read-only region (the value 3 and its
@@ -120,7 +133,7 @@ class CqxMevPkCp : public CqxMevPk {
   int WriteReadOnlyRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,
                           CqxMevImage& image, uint32_t& offset, CqxIDVectorList& idVectors,
                           uint32_t cpROStart, const std::string& blockDirectory) const override;
-  uint32_t GetReadOnlySizeForImage(const CqxCpLayout* layout) const override;
+  uint64_t GetReadOnlySizeForImage(const CqxCpLayout* layout) const override;
 };
 
 // Writes no read-only region: the image starts with the read-write region,

@@ -122,9 +122,16 @@ class CqxCpLayout {
   uint32_t OccupiedRWRegion(uint32_t cpROStart, uint32_t readOnlySize, uint32_t& end,
                             SpaceUsingInfo source, const CqxPkBlockMap* packedBlocks) const;
   // The image size a database needs: the whole read-only region and the
-  // extent of the read-write region.
+  // extent of the read-write region. Summed without wrapping: 0 (an image
+  // that cannot be packed) when the size does not fit 32 bits or a region's
+  // end address lies before its start.
   uint32_t GetSizeForImage(uint32_t cpROStart, const CqxPkBlockMap* packedBlocks,
                            SpaceUsingInfo source) const;
+  // The same for an image whose read-only part takes readOnlySize bytes (the
+  // whole region, a placeholder or nothing, as the packer writes it),
+  // followed by the read-write region's extent.
+  uint32_t GetSizeForImage(uint32_t cpROStart, uint64_t readOnlySize,
+                           const CqxPkBlockMap* packedBlocks, SpaceUsingInfo source) const;
   // Percentage of the regions counted by the access rights still free, from
   // the space map; negative when they are overfull, 0 when none is counted.
   double GetPercentageFreeCpSpace(uint32_t cpROStart) const;
@@ -143,6 +150,12 @@ class CqxCpLayout {
   // One block's size from source.
   uint32_t BlockSize(const CqxBlockLayout* blockLayout, SpaceUsingInfo source,
                      const CqxPkBlockMap* packedBlocks) const;
+  // The occupancy walks in 64 bits, so that no address or sum wraps; the
+  // 32-bit operations above report their results.
+  uint64_t BlocksSpaceOccupied(const CqxRegionLayout* region, uint64_t startAddress, uint64_t& end,
+                               SpaceUsingInfo source, const CqxPkBlockMap* packedBlocks) const;
+  uint64_t ReadWriteSpaceOccupied(uint64_t regionStartAddress, uint64_t& end, SpaceUsingInfo source,
+                                  const CqxPkBlockMap* packedBlocks) const;
 
   int8_t m_versionIndex;
   int8_t m_modelIndex;

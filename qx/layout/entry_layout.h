@@ -24,6 +24,17 @@ class CqxEntryLayout : public qx::OwningMap<uint32_t, CqxFieldLayout> {
   // The sum of the stored layouts' lengths (0 when empty); gaps and overlaps
   // between fields are not considered.
   uint32_t GetTotalFieldsSizeInBits() const;
+
+  // 1 when two field layouts cover a common bit of the entry, with their
+  // keys in firstKey and secondKey; 0 (keys unchanged) when no two do. A
+  // field covers the bits from its position (byte offset x 8 + 7 - msb
+  // start) on: a string its characters (count x bits per character), any
+  // other field its length; a field of no bits covers none. Fields that
+  // share a bit write over each other, so which value an entry keeps would
+  // depend on the map's order. O(n log n) in the number of fields.
+  int FindOverlappingFields(uint32_t& firstKey, uint32_t& secondKey) const;
+  // FindOverlappingFields without the keys.
+  int HasOverlappingFields() const;
 };
 
 #endif  // QX_LAYOUT_ENTRY_LAYOUT_H_

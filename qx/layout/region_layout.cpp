@@ -19,10 +19,16 @@ CqxRegionLayout::~CqxRegionLayout() {
 
 int CqxRegionLayout::AddBlockLayout(CqxBlockLayout* blockLayout) {
   if (blockLayout == nullptr) return -1;
+  // The same object held twice would be destroyed twice; a second layout
+  // under an id the region already holds would be packed beside the first
+  // and leave one of them without its vector. The same object has the same
+  // id, so the id alone refuses both; either stays with the caller.
+  if (m_blockIds.count(blockLayout->GetAbsoluteBlockID()) != 0) return -1;
   // Owned before anything can throw, so a failed append leaks nothing.
   std::unique_ptr<CqxBlockLayout> owned(blockLayout);
   const size_t index = Base::Add(owned.get());
   owned.release();
+  m_blockIds.insert(blockLayout->GetAbsoluteBlockID());
   if (blockLayout->IsFixedBlock()) m_fixedBlockIndices.Add(static_cast<uint32_t>(index));
   return static_cast<int>(index);
 }

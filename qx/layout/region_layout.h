@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 
 #include "qx/image/layout_options.h"
 #include "qx/platform/array.h"
@@ -41,8 +42,10 @@ class CqxRegionLayout : private qx::PtrArray<CqxBlockLayout*> {
 
   // Appends blockLayout, takes ownership of it and returns its list index
   // (the count before appending); a fixed-address block's index is also
-  // recorded. A null blockLayout is refused with -1 and changes nothing.
-  // REQUIRES: blockLayout is owned by no region yet.
+  // recorded. Refused with -1, changing nothing and leaving blockLayout
+  // with the caller: a null blockLayout, one the region already holds, and
+  // one whose absolute block id a layout of the region already has.
+  // REQUIRES: blockLayout is owned by no other region.
   int AddBlockLayout(CqxBlockLayout* blockLayout);
   // 1 when a block layout of the region has absBlkID (linear search).
   int DoesBlockExist(uint16_t absBlkID) const;
@@ -57,8 +60,14 @@ class CqxRegionLayout : private qx::PtrArray<CqxBlockLayout*> {
   uint32_t GetStartAddress() const { return m_startAddress; }
   // The region's last address (inclusive).
   uint32_t GetEndAddress() const { return m_endAddress; }
-  // endAddress - startAddress + 1.
+  // endAddress - startAddress + 1, in 32 bits (a region over every address
+  // gives 0; one whose end lies before its start, a wrapped value).
   uint32_t GetMaxPossibleSize() const { return m_endAddress - m_startAddress + 1; }
+  // The number of addresses from start to end without wrapping, 1 to 2^32;
+  // 0 when the end lies before the start, a range no region can have.
+  uint64_t GetAddressCount() const {
+    return m_endAddress < m_startAddress ? 0 : uint64_t{m_endAddress} - m_startAddress + 1;
+  }
   const CqxLayoutOptions& GetLayoutOption() const { return m_options; }
   int IsReadOnly() const { return m_readOnly; }
   // The list indices of the fixed-address blocks, ascending.
@@ -77,6 +86,9 @@ class CqxRegionLayout : private qx::PtrArray<CqxBlockLayout*> {
   CqxLayoutOptions m_options;
   int m_readOnly;
   qx::DWordArray m_fixedBlockIndices;
+  // The absolute block ids of the layouts held, so that an id is refused a
+  // second time without a walk over the list.
+  std::unordered_set<uint16_t> m_blockIds;
 };
 
 #endif  // QX_LAYOUT_REGION_LAYOUT_H_

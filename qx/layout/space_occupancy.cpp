@@ -85,6 +85,15 @@ uint32_t CqxCpLayout::BlocksSpaceOccupiedInRegion(const CqxRegionLayout* region,
                                                   uint32_t startAddress, uint32_t& end,
                                                   SpaceUsingInfo source,
                                                   const CqxPkBlockMap* packedBlocks) const {
+  uint64_t used = 0;
+  const uint64_t occupied = BlocksSpaceOccupied(region, startAddress, used, source, packedBlocks);
+  end = qx::SaturateToU32(used);
+  return qx::SaturateToU32(occupied);
+}
+
+uint64_t CqxCpLayout::BlocksSpaceOccupied(const CqxRegionLayout* region, uint64_t startAddress,
+                                          uint64_t& end, SpaceUsingInfo source,
+                                          const CqxPkBlockMap* packedBlocks) const {
   uint64_t occupied = 0;
   uint64_t used = 0;
   // The smallest growth of any multi-entry block seen so far. A gap before
@@ -99,7 +108,7 @@ uint32_t CqxCpLayout::BlocksSpaceOccupiedInRegion(const CqxRegionLayout* region,
     const CqxBlockLayout* blockLayout = region->GetAt(i);
     if (blockLayout->IsFixedBlock()) {
       const uint64_t address = blockLayout->GetStartAddress();
-      const uint64_t next = uint64_t{startAddress} + used;
+      const uint64_t next = startAddress + used;
       if (next > address) {
         CqxMevException::Throw(qx::Format(
             "Start of fixed Block %s has been occupied by \t\t\t\t\t\t\t  previous block",
@@ -120,33 +129,42 @@ uint32_t CqxCpLayout::BlocksSpaceOccupiedInRegion(const CqxRegionLayout* region,
       anyGrowth = true;
     }
   }
-  end = qx::SaturateToU32(used);
-  return qx::SaturateToU32(occupied);
+  end = used;
+  return occupied;
 }
 
 uint32_t CqxCpLayout::OccupiedRORegion(uint32_t cpROStart, SpaceUsingInfo source,
                                        const CqxPkBlockMap* packedBlocks) const {
   if (m_readOnlyRegion == nullptr) return qx::kRoRegionOverhead;
-  uint32_t end = 0;
-  return qx::SaturateToU32(
-      uint64_t{BlocksSpaceOccupiedInRegion(
-          m_readOnlyRegion.get(), cpROStart + qx::kRoRegionSizeLength, end, source, packedBlocks)} +
-      qx::kRoRegionOverhead);
+  uint64_t end = 0;
+  return qx::SaturateToU32(BlocksSpaceOccupied(m_readOnlyRegion.get(),
+                                               uint64_t{cpROStart} + qx::kRoRegionSizeLength, end,
+                                               source, packedBlocks) +
+                           qx::kRoRegionOverhead);
 }
 
 uint32_t CqxCpLayout::OccupiedRWRegion(uint32_t cpROStart, uint32_t readOnlySize, uint32_t& end,
                                        SpaceUsingInfo source,
                                        const CqxPkBlockMap* packedBlocks) const {
+  uint64_t extent = 0;
+  const uint64_t occupied =
+      ReadWriteSpaceOccupied(uint64_t{cpROStart} + readOnlySize, extent, source, packedBlocks);
+  end = qx::SaturateToU32(extent);
+  return qx::SaturateToU32(occupied);
+}
+
+uint64_t CqxCpLayout::ReadWriteSpaceOccupied(uint64_t regionStartAddress, uint64_t& end,
+                                             SpaceUsingInfo source,
+                                             const CqxPkBlockMap* packedBlocks) const {
   const uint32_t vectorSize = m_configLayout->GetVectorSizeInBytes();
   const uint32_t header = qx::RwRegionHeader::Length(
       vectorSize, CqxConfigLayout::GetConfigInfoLength(GetCpLayoutStdVersion()));
   uint64_t extent = header;
   uint64_t occupied = header;
   if (m_readWriteRegion != nullptr) {
-    uint32_t blocksEnd = 0;
-    occupied +=
-        BlocksSpaceOccupiedInRegion(m_readWriteRegion.get(), cpROStart + readOnlySize + header,
-                                    blocksEnd, source, packedBlocks);
+    uint64_t blocksEnd = 0;
+    occupied += BlocksSpaceOccupied(m_readWriteRegion.get(), regionStartAddress + header, blocksEnd,
+                                    source, packedBlocks);
     extent += blocksEnd;
   }
   const uint64_t typeControl = CqxTypeControlBlock::GetBlockSize(m_maxPossibleTypeCtrlBit);
@@ -158,15 +176,28 @@ uint32_t CqxCpLayout::OccupiedRWRegion(uint32_t cpROStart, uint32_t readOnlySize
   const uint64_t checksum = m_configLayout->IsImageRWCs() ? qx::kRwChecksumLength : 0;
   extent += typeControl + vectorBlock + checksum;
   occupied += typeControl + vectorBlock + checksum;
-  end = qx::SaturateToU32(extent);
-  return qx::SaturateToU32(occupied);
+  end = extent;
+  return occupied;
 }
 
 uint32_t CqxCpLayout::GetSizeForImage(uint32_t cpROStart, const CqxPkBlockMap* packedBlocks,
                                       SpaceUsingInfo source) const {
-  uint32_t end = 0;
-  OccupiedRWRegion(cpROStart, GetReadOnlyRegionMaxSize(), end, source, packedBlocks);
-  return qx::SaturateToU32(uint64_t{GetReadOnlyRegionMaxSize()} + end);
+  const uint64_t readOnlySize = m_readOnlyRegion ? m_readOnlyRegion->GetAddressCount() : 0;
+  return GetSizeForImage(cpROStart, readOnlySize, packedBlocks, source);
+}
+
+uint32_t CqxCpLayout::GetSizeForImage(uint32_t cpROStart, uint64_t readOnlySize,
+                                      const CqxPkBlockMap* packedBlocks,
+                                      SpaceUsingInfo source) const {
+  // A region whose end lies before its start has no size to place.
+  if (m_readOnlyRegion && m_readOnlyRegion->GetAddressCount() == 0) return 0;
+  if (m_readWriteRegion && m_readWriteRegion->GetAddressCount() == 0) return 0;
+  uint64_t end = 0;
+  ReadWriteSpaceOccupied(uint64_t{cpROStart} + readOnlySize, end, source, packedBlocks);
+  const uint64_t size = readOnlySize + end;
+  // A size that does not fit is no size at all: a wrapped or saturated one
+  // would be taken for a real image size.
+  return size > std::numeric_limits<uint32_t>::max() ? 0 : static_cast<uint32_t>(size);
 }
 
 double CqxCpLayout::GetPercentageFreeCpSpace(uint32_t cpROStart) const {

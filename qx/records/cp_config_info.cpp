@@ -43,6 +43,12 @@ std::string CqxCpConfigInfo::GetCpStdVersion() const {
   return CqxConfigLayout::GetCpLayoutStdVersion(m_versionNum);
 }
 
+int CqxCpConfigInfo::CanStoreStdVersion(const std::string& version) {
+  const std::string named =
+      CqxConfigLayout::GetCpLayoutStdVersion(CqxConfigLayout::GetVersionNum(version));
+  return !named.empty() && named == version ? 1 : 0;
+}
+
 int CqxCpConfigInfo::WriteToImage(CqxMevImage& image, uint32_t& offset,
                                   const CqxConfigLayout* configLayout) {
   if (configLayout == nullptr) return 0;

@@ -45,6 +45,11 @@ class CqxCpConfigInfo {
   // Null until VerifyAndSet succeeds.
   const CqxConfigLayout* GetConfigLayout() const { return m_configLayout; }
 
+  // 1 when the record can name version: the version its number stands for
+  // is version itself. A layout of any other version would be stamped with
+  // a version it then refuses to read.
+  static int CanStoreStdVersion(const std::string& version);
+
   // Writes configLayout's record at offset and advances offset past it;
   // returns 1. Returns 0, writes nothing and leaves offset unchanged when
   // configLayout is null or the image does not hold the whole record.

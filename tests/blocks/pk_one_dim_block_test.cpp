@@ -161,4 +161,50 @@ TEST(PkOneDimBlockTest, HoldsAtMost255Entries) {
   EXPECT_EQ(entriesDestroyed, 256);
 }
 
+TEST(PkOneDimBlockTest, SizeCountsEntriesAsTheWriterSpacesThem) {
+  // Size field values below the max of 4 still take 4 bytes per entry, so
+  // the size is never short of what is written.
+  for (const uint16_t sizeValue : {uint16_t{1}, uint16_t{2}, uint16_t{4}}) {
+    SCOPED_TRACE(sizeValue);
+    const auto block = TwoWordEntries(sizeValue);
+    const auto layout = WordLayout(OneDimBothCs1);
+    CqxMevImage image(20);
+    uint32_t offset = 0;
+    ASSERT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 1);
+    EXPECT_EQ(offset, 14u);
+    EXPECT_EQ(block->GetBlockSize(layout.get()), 14u);
+    EXPECT_EQ(image.GetBytesArray()[1], sizeValue);
+  }
+}
+
+TEST(PkOneDimBlockTest, RefusesWhatTheImageCannotHoldWithNothingWritten) {
+  const struct {
+    const char* name;
+    CqxEntryLayout* entryLayout;
+    size_t extraEntries;  // added to the list after construction
+    int result;
+  } cases[] = {
+      {"control", MakeEntryLayout({{1, 0, 7, 16}, {2, 2, 7, 16}}), 0, 1},
+      {"two fields share a bit", MakeEntryLayout({{1, 0, 7, 16}, {2, 1, 0, 16}}), 0, 0},
+      // The count byte would say 0: the block would be read as empty.
+      {"the list grew past 255 entries", MakeEntryLayout({{1, 0, 7, 16}, {2, 2, 7, 16}}), 254, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* entries = new CqxPkEntryList;
+    entries->AddTail(MakeEntry({{1, 0x1122}, {2, 0x3344}}));
+    entries->AddTail(MakeEntry({{1, 0x5566}, {2, 0x7788}}));
+    const CqxPkOneDimBlock block(CqxBlockID(12), new CqxPkEntryDescription(4), entries, "Zones");
+    for (size_t i = 0; i < c.extraEntries; ++i) entries->AddTail(MakeEntry({{1, 0}}));
+    const CqxOneDimBlockLayout layout(12, c.entryLayout, OneDimNoCs1, UnitByte, 1, 4, "Zones", 0);
+    CqxMevImage image(Filled(1100, 0xEE));
+    uint32_t offset = 0;
+    EXPECT_EQ(block.WriteToImage(image, offset, kOptions, &layout), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(offset, 0u);
+      EXPECT_EQ(Bytes(image, 0, 1100), Bytes(CqxMevImage(Filled(1100, 0xEE)), 0, 1100));
+    }
+  }
+}
+
 }  // namespace

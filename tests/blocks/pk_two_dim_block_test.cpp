@@ -220,4 +220,83 @@ TEST(PkTwoDimBlockTest, HoldsAtMost255Lists) {
   }
 }
 
+TEST(PkTwoDimBlockTest, SizeCountsItemsAsTheWriterSpacesThem) {
+  // An item size value of 3 below the inner max of 5: items still take 5
+  // bits each, and the size says so.
+  const struct {
+    BlockFmt format;
+    int oneLength;
+    uint16_t outerValue;
+  } cases[] = {{TwoDimNoCs1x1, 1, 2}, {TwoDimBothCs1x1b, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "format " << c.format);
+    const auto block = MakeBlock(MakeLists({{1, 2, 3}, {4}}), c.outerValue, 3);
+    const auto layout = GridLayout(c.format, c.oneLength);
+    CqxMevImage image(20);
+    uint32_t offset = 0;
+    ASSERT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 1);
+    EXPECT_EQ(block->GetBlockSize(layout.get()), offset);
+  }
+}
+
+TEST(PkTwoDimBlockTest, RefusesWhatTheImageCannotHoldWithNothingWritten) {
+  // One list of one item (an 8-bit field); the outer value is the layout's
+  // max list size, as an application that reads it from the layout gives it.
+  const struct {
+    const char* name;
+    BlockFmt format;
+    int oneLength;
+    uint8_t maxItems;
+    uint16_t itemSize;  // bytes
+    CqxEntryLayout* entryLayout;
+    int result;
+  } cases[] = {
+      {"control: a list of 255 bytes in a one-byte outer size field", TwoDimNoCs1x1, 1, 3, 85,
+       MakeEntryLayout({{1, 0, 7, 8}}), 1},
+      {"a list of 256 bytes in a one-byte outer size field", TwoDimNoCs1x1, 1, 2, 128,
+       MakeEntryLayout({{1, 0, 7, 8}}), 0},
+      {"control: a list of 65,535 bytes in a two-byte outer size field", TwoDimNoCs2x2, 1, 255, 257,
+       MakeEntryLayout({{1, 0, 7, 8}}), 1},
+      // The layout's max list size saturates at 0xFFFF for 76,500 bytes.
+      {"a list of 76,500 bytes in a two-byte outer size field", TwoDimNoCs2x2, 1, 255, 300,
+       MakeEntryLayout({{1, 0, 7, 8}}), 0},
+      {"control: lists with their own counts need no outer size", TwoDimNoCs1x1b, 0, 2, 128,
+       MakeEntryLayout({{1, 0, 7, 8}}), 1},
+      // The size rules leave out the items-per-list byte of such a format.
+      {"lists of one length in a format without items per list", TwoDimNoCs1x1b, 1, 2, 4,
+       MakeEntryLayout({{1, 0, 7, 8}}), 0},
+      {"two fields share a bit", TwoDimNoCs1x1b, 0, 2, 4,
+       MakeEntryLayout({{1, 0, 7, 8}, {2, 0, 0, 4}}), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CqxTwoDimBlockLayout layout(7, c.entryLayout, c.format, UnitByte, c.oneLength, c.maxItems,
+                                      c.itemSize, "Grid", 0);
+    const uint16_t outerValue = c.oneLength ? layout.GetMaxListSizeInBytes() : 0;
+    const auto block = MakeBlock(MakeLists({{0x5A}}), outerValue, c.itemSize);
+    const uint32_t size = 70000;
+    CqxMevImage image(Filled(size, 0xEE));
+    uint32_t offset = 0;
+    EXPECT_EQ(block->WriteToImage(image, offset, kOptions, &layout), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(offset, 0u);
+      EXPECT_EQ(Bytes(image, 0, 16), std::vector<uint8_t>(16, 0xEE));
+    } else {
+      EXPECT_EQ(block->GetBlockSize(&layout), offset);
+    }
+  }
+
+  // An array that grew past 255 lists after construction: its count byte
+  // would say 0.
+  auto* lists = MakeLists({{1}});
+  const auto block = MakeBlock(lists, 0);
+  while (lists->GetSize() < 256) lists->Add(new CqxPkEntryList);
+  const auto layout = GridLayout(TwoDimNoCs1x1b, 0);
+  CqxMevImage image(Filled(600, 0xEE));
+  uint32_t offset = 0;
+  EXPECT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 0);
+  EXPECT_EQ(offset, 0u);
+  EXPECT_EQ(Bytes(image, 0, 16), std::vector<uint8_t>(16, 0xEE));
+}
+
 }  // namespace

@@ -259,6 +259,107 @@ TEST(BlockFilesTest, ADirectoryThatCannotBeCreatedIsReportedAndPackingGoesOn) {
   EXPECT_FALSE(fs::exists(temp.path() / "missing"));
 }
 
+TEST(BlockFilesTest, ABlockDirectoryThatIsALinkIsNeverFollowed) {
+  // The link points to a folder of the user's files (one read-only), to a
+  // file, or nowhere. Nothing is removed or written through it; packing
+  // reports the directory as one that cannot be created and goes on.
+  const struct {
+    const char* name;
+    bool toFolder;
+    bool toFile;
+  } cases[] = {
+      {"a link to a folder", true, false},
+      {"a link to a file", false, true},
+      {"a dangling link", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qx_test::RecordingHost host;
+    const TempDir temp;
+    const fs::path target = temp.path() / "target";
+    if (c.toFolder) {
+      fs::create_directory(target);
+      WriteFile(target / "Zone", "the user's own");
+      WriteFile(target / "locked", "read-only");
+      fs::permissions(target / "locked", fs::perms::owner_read, fs::perm_options::replace);
+    }
+    if (c.toFile) WriteFile(target, "the user's own");
+    const fs::path blocks = temp.path() / "cp - Blocks";
+    fs::create_symlink(target, blocks);
+
+    const std::vector<uint8_t> image = Pack(*ThreeBlocks(1), Database(), (temp / "cp.bin").c_str());
+    ASSERT_GE(image.size(), 27u);
+    EXPECT_EQ(std::vector<uint8_t>(image.begin() + 21, image.begin() + 27),
+              ByteBlockBytes(Values(0xB1, 3)));
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[0].text,
+              std::make_error_code(std::errc::too_many_symbolic_link_levels).message());
+    EXPECT_EQ(host.messages[0].caption, "GetLastError");
+    EXPECT_EQ(host.messages[1].text, "Unable to CreateDirectoryToStoreBlocks");
+    EXPECT_TRUE(fs::is_symlink(blocks));
+    if (c.toFolder) {
+      EXPECT_EQ(Entries(target), (std::set<std::string>{"Zone", "locked"}));
+      EXPECT_EQ(ReadFile(target / "Zone").size(), 14u);
+      EXPECT_EQ(fs::status(target / "locked").permissions() & fs::perms::owner_write,
+                fs::perms::none);
+    }
+    if (c.toFile) {
+      EXPECT_EQ(ReadFile(target).size(), 14u);
+    }
+    if (!c.toFolder && !c.toFile) {
+      EXPECT_FALSE(fs::exists(target));
+    }
+
+    // A layout that saves nothing leaves the link and its target alone, and
+    // has nothing to report.
+    host.messages.clear();
+    Pack(*ThreeBlocks(0), Database(), (temp / "cp.bin").c_str());
+    EXPECT_TRUE(host.messages.empty());
+    if (c.toFolder) {
+      EXPECT_EQ(Entries(target), (std::set<std::string>{"Zone", "locked"}));
+    }
+  }
+}
+
+TEST(BlockFilesTest, BlocksOfOneNameKeepAFileEach) {
+  // The first block of a name keeps it, a later one appends its absolute
+  // block id, again when that name is taken too; names that differ only in
+  // case are one name.
+  qx_test::RecordingHost host;
+  const TempDir temp;
+  const auto layout =
+      MakeLayout(kConfig, Region(kCpROStart, kCpROStart + 0x1F, 1, {ByteBlockLayout(1, "Zone")}, 1),
+                 Region(kCpROStart + 0x20, 0xFFFF, 0,
+                        {ByteBlockLayout(3, "Zone"), ByteBlockLayout(4, "Zone_3"),
+                         ByteBlockLayout(5, "zone"), ByteBlockLayout(6, "Scan")},
+                        1));
+  PackedDatabase db;
+  db.Add(ByteBlock(1, "Zone", Values(0x10, 1)));
+  db.Add(ByteBlock(3, "Zone", Values(0x30, 1)));
+  db.Add(ByteBlock(4, "Zone_3", Values(0x40, 1)));
+  db.Add(ByteBlock(5, "zone", Values(0x50, 1)));
+  db.Add(ByteBlock(6, "Scan", Values(0x60, 1)));
+  Pack(*layout, db, (temp / "cp.bin").c_str());
+  const fs::path blocks = temp.path() / "cp - Blocks";
+  const struct {
+    const char* file;
+    uint8_t value;
+  } files[] = {
+      {"Zone", 0x10}, {"Zone_3", 0x30}, {"Zone_3_4", 0x40}, {"zone_5", 0x50}, {"Scan", 0x60}};
+  std::set<std::string> names;
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.file);
+    names.insert(f.file);
+    EXPECT_EQ(ReadFile(blocks / f.file), ByteBlockBytes({f.value}));
+  }
+  EXPECT_EQ(Entries(blocks), names);
+  EXPECT_TRUE(host.messages.empty());
+
+  // Packing again gives the same names.
+  Pack(*layout, db, (temp / "cp.bin").c_str());
+  EXPECT_EQ(Entries(blocks), names);
+}
+
 // Changes the current folder for a scope, and changes it back.
 class CurrentFolder {
  public:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/blk_space.h"
+#include "qx/layout/block_fmt.h"
 #include "qx/records/config_layout.h"
 #include "tests/support/codeplug_fixtures.h"
 #include "tests/support/exception_matchers.h"
@@ -600,6 +602,246 @@ TEST(MevPkTest, MixedBlocksFillTheImageTheOccupancySays) {
       EXPECT_EQ(Bytes(image, present[i] - kCpROStart, blockSize), AllBytes(alone));
     }
   }
+}
+
+TEST(MevPkTest, SpaceQueriesOfANullLayoutAreZero) {
+  const WorkedExample example;
+  const CqxMevPkCp packer(example.db.Map());
+  EXPECT_EQ(packer.GetSize(nullptr, kCpROStart, CqxCpLayout::UsePackCpDb), 0u);
+  EXPECT_EQ(packer.OccupiedRORegion(nullptr, kCpROStart), 0u);
+  EXPECT_EQ(packer.OccupiedRWRegion(nullptr, kCpROStart), 0u);
+}
+
+TEST(MevPkTest, ImageSizesBeyond32BitsAreZero) {
+  // The placeholder (3 bytes) and the header (8) put the first block at
+  // cpROStart + 11; a block of 4 bytes fixed at A, the type control block
+  // (4), the vector block (5) and the checksum make an image of A + 14.
+  const struct {
+    const char* name;
+    uint32_t fixedAt;
+    uint32_t size;
+  } cases[] = {
+      {"control", 0x20, 0x20 + 14},
+      {"exactly 0xFFFFFFFF bytes", 0xFFFFFFFF - 14, 0xFFFFFFFF},
+      {"one byte more than 32 bits hold", 0xFFFFFFFF - 13, 0},
+      {"a block fixed at 0xFFFFFFF0", 0xFFFFFFF0, 0xFFFFFFFE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto layout = MakeLayout(
+        kVariable, nullptr, Region(3, 0xFFFFFFFF, 0, {ByteBlockLayout(3, "Zone", c.fixedAt)}));
+    PackedDatabase db;
+    db.Add(ByteBlock(3, "Zone", Values(1, 1)));
+    EXPECT_EQ(CqxMevPkCp(db.Map()).GetSize(layout.get(), 0, CqxCpLayout::UsePackCpDb), c.size);
+  }
+  // A read-write region whose end lies before its start.
+  const auto reversed =
+      MakeLayout(kVariable, nullptr, Region(0x2000, 0x1000, 0, {ByteBlockLayout(3, "Zone")}));
+  const WorkedExample example;
+  EXPECT_EQ(CqxMevPkCp(example.db.Map()).GetSize(reversed.get(), 0, CqxCpLayout::UsePackCpDb), 0u);
+}
+
+TEST(MevPkTest, RefusesAVersionTheConfigurationRecordCannotName) {
+  qx_test::RecordingHost host;
+  for (const char* version : {"04.00", "", "3.00", "03.00 "}) {
+    SCOPED_TRACE(::testing::Message() << "version '" << version << "'");
+    const auto layout = MakeLayout(CqxConfigLayout(version, 0, 1, 1), nullptr,
+                                   ReadWrite({ByteBlockLayout(3, "Zone")}));
+    const WorkedExample example;
+    CqxMevImage image(64);
+    QX_EXPECT_MEV_THROW(
+        CqxMevPkCp(example.db.Map()).FillImage(layout.get(), &image, kCpROStart, nullptr, 0, 0, 0),
+        kPackingFailed);
+    EXPECT_EQ(AllBytes(image), std::vector<uint8_t>(64, 0));
+    EXPECT_EQ(host.cursorDepth, 0);
+  }
+}
+
+TEST(MevPkTest, BlocksTheImageCannotHoldFailToPack) {
+  qx_test::RecordingHost host;
+  const struct {
+    const char* name;
+    CqxBlockLayout* blockLayout;
+    CqxPkStdBlock* block;
+  } cases[] = {
+      {"a list too long for its outer size field",
+       new CqxTwoDimBlockLayout(3, qx_test::MakeEntryLayout({{1, 0, 7, 8}}), TwoDimNoCs2x2,
+                                UnitByte, 1, 255, 300, "Zone", 0),
+       new CqxPkTwoDimBlock(CqxBlockID(3), MixedCodeplug::MakeLists({{1}}),
+                            new CqxPkEntryDescription(0xFFFF), new CqxPkEntryDescription(300),
+                            "Zone")},
+      {"fields that share a bit, one dimension",
+       new CqxOneDimBlockLayout(3, qx_test::MakeEntryLayout({{1, 0, 7, 8}, {2, 0, 0, 1}}),
+                                OneDimNoCs1, UnitByte, 1, 1, "Zone", 0),
+       ByteBlock(3, "Zone", Values(1, 2))},
+      {"fields that share a bit, two dimensions",
+       new CqxTwoDimBlockLayout(3, qx_test::MakeEntryLayout({{1, 0, 7, 8}, {2, 0, 3, 2}}),
+                                TwoDimNoCs1x1b, UnitByte, 0, 4, 1, "Zone", 0),
+       new CqxPkTwoDimBlock(CqxBlockID(3), MixedCodeplug::MakeLists({{1, 2}}),
+                            new CqxPkEntryDescription(0), new CqxPkEntryDescription(1), "Zone")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto layout = MakeLayout(kVariable, nullptr, ReadWrite({c.blockLayout}));
+    PackedDatabase db;
+    db.Add(c.block);
+    const CqxMevPkCp packer(db.Map());
+    CqxMevImage image(packer.GetSize(layout.get(), kCpROStart, CqxCpLayout::UsePackCpDb));
+    QX_EXPECT_MEV_THROW(packer.FillImage(layout.get(), &image, kCpROStart, nullptr, 0, 0, 0),
+                        "Failed to pack block Zone");
+  }
+}
+
+// Random codeplugs for the sizing property: every packed block writes what
+// its layout allows, with size field values anywhere up to the layout's max.
+class RandomCodeplug {
+ public:
+  explicit RandomCodeplug(std::mt19937& random) : random_(random) {
+    const CqxConfigLayout config("03.00", Pick(0, 1), Pick(0, 1), Pick(0, 1));
+    packerKind_ = Pick(0, 2);  // CqxMevPk, CqxMevPkCp, CqxMevPkExp
+    cpROStart_ = Pick(0, 0x100);
+    const bool withReadOnly = packerKind_ == 0 || Pick(0, 1) == 1;
+    const uint32_t readOnlySize = withReadOnly ? 0x4000 : 0;
+    CqxRegionLayout* readOnly = nullptr;
+    if (withReadOnly) {
+      readOnly = Region(cpROStart_, cpROStart_ + readOnlySize - 1, 1, {});
+      // Small one-dimensional blocks only: they fit the region however many.
+      for (int i = Pick(0, 3); i > 0; --i) AddBlock(*readOnly, 0, false);
+    }
+    CqxRegionLayout* readWrite = Region(cpROStart_ + readOnlySize, 0xFFFF, 0, {});
+    // Block i, when fixed, starts 4 KiB x (i + 1) after the first block's
+    // place: beyond whatever comes before it, as no block takes 3 KiB.
+    const uint32_t firstBlock = cpROStart_ + readOnlySize + 14;
+    const int blocks = Pick(0, 6);
+    for (int i = 0; i < blocks; ++i) {
+      const uint32_t fixedAt = Pick(0, 3) == 0 ? firstBlock + 0x1000 * (i + 1) : 0;
+      AddBlock(*readWrite, fixedAt, true);
+    }
+    layout_ = MakeLayout(config, readOnly, readWrite);
+  }
+
+  const CqxCpLayout& Layout() const { return *layout_; }
+  uint32_t CpROStart() const { return cpROStart_; }
+  std::unique_ptr<CqxMevPk> Packer() const {
+    switch (packerKind_) {
+      case 0:
+        return std::make_unique<CqxMevPk>(db_.Map());
+      case 1:
+        return std::make_unique<CqxMevPkCp>(db_.Map());
+      default:
+        return std::make_unique<CqxMevPkExp>(db_.Map());
+    }
+  }
+
+ private:
+  int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  uint16_t SizeValue(uint16_t max) { return static_cast<uint16_t>(Pick(1, max)); }
+
+  // Fields one after another over the entry's bits (some left out), and an
+  // entry of random values for them.
+  struct Fields {
+    std::vector<qx_test::NumFieldAt> at;
+  };
+  CqxEntryLayout* EntryLayout(uint32_t entryBits, Fields& fields) {
+    auto* layout = new CqxEntryLayout;
+    uint32_t bit = 0;
+    uint32_t key = 1;
+    while (bit < entryBits) {
+      const uint32_t bits =
+          static_cast<uint32_t>(Pick(1, static_cast<int>(std::min(32u, entryBits - bit))));
+      if (Pick(0, 4) != 0) {
+        const qx_test::NumFieldAt field{key++, bit / 8, static_cast<uint8_t>(7 - bit % 8), bits};
+        layout->SetAt(field.key, new CqxNumFieldLayout(field.byteOffset, field.bits, field.msb));
+        fields.at.push_back(field);
+      }
+      bit += bits;
+    }
+    return layout;
+  }
+  CqxPkEntry* Entry(const Fields& fields) {
+    auto* entry = new CqxPkEntry;
+    for (const auto& field : fields.at) {
+      const uint32_t mask = field.bits == 32 ? 0xFFFFFFFFu : (1u << field.bits) - 1;
+      entry->SetAt(field.key,
+                   new CqxPkField(new CqxNumField(static_cast<uint32_t>(random_()) & mask, 0)));
+    }
+    return entry;
+  }
+
+  void AddBlock(CqxRegionLayout& region, uint32_t fixedAt, bool twoDimAllowed) {
+    const auto id = static_cast<uint16_t>(nextId_);
+    nextId_ += Pick(1, 4);
+    const std::string name = "B" + std::to_string(id);
+    const UnitType unit = Pick(0, 1) ? UnitBit : UnitByte;
+    const auto maxSize = static_cast<uint16_t>(unit == UnitBit ? Pick(1, 64) : Pick(1, 40));
+    const uint32_t entryBits = unit == UnitBit ? maxSize : 8u * maxSize;
+    const bool packed = Pick(0, 4) != 0;
+    Fields fields;
+    CqxEntryLayout* entryLayout = EntryLayout(entryBits, fields);
+    if (!twoDimAllowed || Pick(0, 1) == 0) {
+      const auto format = static_cast<BlockFmt>(Pick(OneDimNoCs1, OneDimBothCs2));
+      region.AddBlockLayout(
+          new CqxOneDimBlockLayout(id, entryLayout, format, unit, 1, maxSize, name, fixedAt));
+      if (!packed) return;
+      auto* entries = new CqxPkEntryList;
+      for (int i = Pick(1, twoDimAllowed ? 20 : 5); i > 0; --i) entries->AddTail(Entry(fields));
+      db_.Add(new CqxPkOneDimBlock(CqxBlockID(id), new CqxPkEntryDescription(SizeValue(maxSize)),
+                                   entries, name));
+      return;
+    }
+    // Lists of one length need the items-per-list byte (group positions 0
+    // to 2) and an outer size field that holds a whole list.
+    const int oneLength = Pick(0, 1);
+    const auto maxItems = static_cast<uint8_t>(Pick(1, 10));
+    const uint32_t listSize = CqxStdBlock::GetListSize(maxSize, maxItems, unit == UnitByte);
+    int position = oneLength ? Pick(0, 2) : Pick(0, 4);
+    if (oneLength && listSize > 0xFF) position = Pick(1, 2);
+    const auto format = static_cast<BlockFmt>(TwoDimNoCs1x1 + 5 * Pick(0, 3) + position);
+    auto* layout = new CqxTwoDimBlockLayout(id, entryLayout, format, unit, oneLength, maxItems,
+                                            maxSize, name, fixedAt);
+    region.AddBlockLayout(layout);
+    if (!packed) return;
+    auto* lists = new CqxPkEntryListArray;
+    const int listCount = Pick(1, 6);
+    for (int l = 0; l < listCount; ++l) {
+      auto* list = new CqxPkEntryList;
+      // The last list holds an item, so the block is never empty.
+      for (int i = Pick(l + 1 == listCount ? 1 : 0, maxItems); i > 0; --i) {
+        list->AddTail(Entry(fields));
+      }
+      lists->Add(list);
+    }
+    const uint16_t outer = oneLength ? SizeValue(layout->GetMaxListSizeInBytes()) : 0;
+    db_.Add(new CqxPkTwoDimBlock(CqxBlockID(id), lists, new CqxPkEntryDescription(outer),
+                                 new CqxPkEntryDescription(SizeValue(maxSize)), name));
+  }
+
+  std::mt19937& random_;
+  int packerKind_ = 0;
+  uint32_t cpROStart_ = 0;
+  int nextId_ = 0;
+  PackedDatabase db_;
+  std::unique_ptr<CqxCpLayout> layout_;
+};
+
+TEST(MevPkTest, EveryRandomDatabasePacksIntoAnImageOfExactlyGetSizeBytes) {
+  qx_test::RecordingHost host;
+  std::mt19937 random(20261213);
+  for (int i = 0; i < 300; ++i) {
+    SCOPED_TRACE(::testing::Message() << "codeplug " << i);
+    try {
+      const RandomCodeplug cp(random);
+      const std::unique_ptr<CqxMevPk> packer = cp.Packer();
+      const uint32_t size = packer->GetSize(&cp.Layout(), cp.CpROStart(), CqxCpLayout::UsePackCpDb);
+      ASSERT_GT(size, 0u);
+      CqxMevImage image(size);
+      EXPECT_EQ(packer->FillImage(&cp.Layout(), &image, cp.CpROStart(), nullptr, 0, 0, 0), 1);
+    } catch (CqxMevException* e) {
+      ADD_FAILURE() << "packing threw " << e->GetMessage();
+      e->Delete();
+    }
+  }
+  EXPECT_TRUE(host.messages.empty());
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "tests/support/counted_field_layout.h"
 
 namespace {
@@ -36,6 +39,75 @@ TEST(EntryLayoutTest, OwnsItsFieldLayouts) {
     EXPECT_EQ(entry.GetCount(), 2u);
   }
   EXPECT_EQ(destroyed, 4);
+}
+
+// Two fields, keys 1 and 2, built by each case.
+using MakeField = std::function<CqxFieldLayout*()>;
+
+MakeField Num(uint32_t byte, uint8_t msb, uint32_t bits) {
+  return [=] { return new CqxNumFieldLayout(byte, bits, msb); };
+}
+MakeField Char(uint32_t byte, uint8_t msb, CqxCharFieldLayout::CharType type) {
+  return [=] { return new CqxCharFieldLayout(byte, msb, type); };
+}
+MakeField Str(uint32_t byte, uint8_t msb, CqxCharFieldLayout::CharType type, uint32_t chars) {
+  return [=] { return new CqxStrFieldLayout(byte, msb, type, chars); };
+}
+
+TEST(EntryLayoutTest, FieldsThatShareABitOverlap) {
+  using C = CqxCharFieldLayout;
+  const struct {
+    const char* name;
+    MakeField first, second;
+    int overlap;
+  } cases[] = {
+      {"control: one after the other in a byte", Num(0, 7, 3), Num(0, 4, 5), 0},
+      {"control: across a byte boundary", Num(0, 3, 6), Num(1, 5, 6), 0},
+      {"last bit of one is the first of the other", Num(0, 3, 6), Num(1, 6, 2), 1},
+      {"one inside the other", Num(0, 7, 16), Num(1, 4, 2), 1},
+      {"same position", Num(3, 2, 1), Num(3, 2, 1), 1},
+      {"a field of no bits covers none", Num(0, 7, 16), Num(1, 7, 0), 0},
+      {"a string covers its characters", Str(0, 7, C::EightBitChar, 3), Num(2, 0, 1), 1},
+      {"control: just after a string", Str(0, 7, C::EightBitChar, 3), Num(3, 7, 8), 0},
+      {"4-bit characters", Str(0, 7, C::FourBitChar, 3), Num(1, 4, 1), 1},
+      {"control: just after 4-bit characters", Str(0, 7, C::FourBitChar, 3), Num(1, 3, 4), 0},
+      {"a 16-bit character", Char(4, 7, C::SixteenBitChar), Num(5, 0, 1), 1},
+      {"control: after a 16-bit character", Char(4, 7, C::SixteenBitChar), Num(6, 7, 1), 0},
+      // 2^28 16-bit characters: a 32-bit length would wrap to 0 bits.
+      {"a string too long for a 32-bit length", Str(0, 7, C::SixteenBitChar, 1u << 28),
+       Num(0x7FFFFFF, 0, 1), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CqxEntryLayout entry;
+    entry.SetAt(2, c.second());
+    entry.SetAt(1, c.first());
+    EXPECT_EQ(entry.HasOverlappingFields(), c.overlap);
+    uint32_t firstKey = 0;
+    uint32_t secondKey = 0;
+    EXPECT_EQ(entry.FindOverlappingFields(firstKey, secondKey), c.overlap);
+    if (c.overlap) {
+      // The field that starts first (or, at the same bit, the lower key).
+      EXPECT_EQ(firstKey, 1u);
+      EXPECT_EQ(secondKey, 2u);
+    }
+  }
+}
+
+TEST(EntryLayoutTest, AnOverlapIsFoundAmongManyFields) {
+  // Twenty 8-bit fields, each in a byte of its own with a free byte between
+  // them, then one more over the last bit of byte 19 (free) and all of byte
+  // 20 (key 10's).
+  CqxEntryLayout entry;
+  for (uint32_t key = 1; key <= 20; ++key) entry.SetAt(key, new CqxNumFieldLayout(key * 2, 8, 7));
+  EXPECT_EQ(entry.HasOverlappingFields(), 0);
+  entry.SetAt(100, new CqxNumFieldLayout(19, 9, 0));  // bits 159..167
+  uint32_t firstKey = 0;
+  uint32_t secondKey = 0;
+  ASSERT_EQ(entry.FindOverlappingFields(firstKey, secondKey), 1);
+  EXPECT_EQ(firstKey, 100u);
+  EXPECT_EQ(secondKey, 10u);
+  EXPECT_EQ(CqxEntryLayout().HasOverlappingFields(), 0);
 }
 
 }  // namespace

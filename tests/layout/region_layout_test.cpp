@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "qx/layout/block_layout.h"
@@ -68,6 +69,26 @@ TEST(RegionLayoutTest, DestroysItsBlockLayoutsOnce) {
     CqxRegionLayout region(0, 0xFF, CqxLayoutOptions(0), 0);
     region.AddBlockLayout(new qx_test::CountedBlockLayout(1, &destroyed));
     region.AddBlockLayout(new qx_test::CountedBlockLayout(2, &destroyed, 0x20));
+  }
+  EXPECT_EQ(destroyed, 2);
+}
+
+TEST(RegionLayoutTest, RefusesALayoutItHoldsAndASecondLayoutOfAnId) {
+  // Each refused layout stays with the caller and is destroyed once, by it;
+  // the region's list and fixed indices are unchanged.
+  int destroyed = 0;
+  {
+    CqxRegionLayout region(0, 0xFF, CqxLayoutOptions(0), 0);
+    auto* first = new qx_test::CountedBlockLayout(7, &destroyed, 0x20);
+    ASSERT_EQ(region.AddBlockLayout(first), 0);
+    EXPECT_EQ(region.AddBlockLayout(first), -1);
+    std::unique_ptr<CqxBlockLayout> sameId(new qx_test::CountedBlockLayout(7, &destroyed, 0x40));
+    EXPECT_EQ(region.AddBlockLayout(sameId.get()), -1);
+    EXPECT_EQ(region.AddBlockLayout(Block(8)), 1);
+    EXPECT_EQ(region.GetSize(), 2u);
+    EXPECT_EQ(region.GetFixedBlockIndices(), (qx::DWordArray{0}));
+    sameId.reset();
+    EXPECT_EQ(destroyed, 1);
   }
   EXPECT_EQ(destroyed, 2);
 }

@@ -258,6 +258,49 @@ TEST(SpaceOccupancyTest, ImageSizeIsTheWholeReadOnlyRegionAndTheReadWriteExtent)
   EXPECT_EQ(end, 300u);
 }
 
+TEST(SpaceOccupancyTest, ImageSizesAreExactUpTo32BitsAndZeroBeyond) {
+  // cpROStart 0, no read-only region; the read-write blocks start at 8. A
+  // block of 16 bytes fixed at address A ends at A + 16; type control block
+  // 4, vector block 5 and checksum 1 follow: the image takes A + 26 bytes.
+  const struct {
+    const char* name;
+    uint32_t fixedAt;
+    uint32_t size;
+  } cases[] = {
+      {"control", 0x1000, 0x1000 + 26},
+      {"exactly 0xFFFFFFFF bytes", 0xFFFFFFFF - 26, 0xFFFFFFFF},
+      {"one byte more than 32 bits hold", 0xFFFFFFFF - 25, 0},
+      {"a block fixed at 0xFFFFFFF0", 0xFFFFFFF0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Probe layout(kVariable);
+    PackedDatabase db;
+    layout.AddReadWriteRegionLayout(SizedRegion(layout, db, ReadWrite(), 1, {{16, 0, c.fixedAt}}));
+    EXPECT_EQ(layout.GetSizeForImage(0, db.Map(), CqxCpLayout::UsePackCpDb), c.size);
+  }
+
+  // Regions whose end lies before their start, and a read-only region over
+  // every address (2^32 bytes), have no image size.
+  const struct {
+    const char* name;
+    uint32_t readOnlyStart, readOnlyEnd, readWriteStart, readWriteEnd;
+  } regions[] = {
+      {"read-only region reversed", 0x2000, 0x1000, 0x3000, 0x4000},
+      {"read-write region reversed", 0x1000, 0x1FFF, 0x4000, 0x3000},
+      {"read-only region over every address", 0, 0xFFFFFFFF, 0x3000, 0x4000},
+  };
+  for (const auto& r : regions) {
+    SCOPED_TRACE(r.name);
+    Probe layout(kVariable);
+    layout.AddReadOnlyRegionLayout(
+        new CqxRegionLayout(r.readOnlyStart, r.readOnlyEnd, CqxLayoutOptions(0), 1));
+    layout.AddReadWriteRegionLayout(
+        new CqxRegionLayout(r.readWriteStart, r.readWriteEnd, CqxLayoutOptions(0), 0));
+    EXPECT_EQ(layout.GetSizeForImage(0, nullptr, CqxCpLayout::UseSpaceMap), 0u);
+  }
+}
+
 TEST(SpaceOccupancyTest, PercentageFree) {
   const struct {
     const char* name;
