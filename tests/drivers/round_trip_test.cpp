@@ -515,4 +515,81 @@ TEST(RoundTripTest, RandomCodeplugsOfEveryFormatComeBackWhole) {
   EXPECT_TRUE(host.messages.empty());
 }
 
+// Packs cp with a database of its blocks; empty when packing failed.
+Bytes PackCodeplug(const RandomCodeplug& cp) {
+  PackedDatabase db;
+  const auto layout = cp.Layout();
+  for (const std::vector<BlockSpec>* region : {&cp.readOnly, &cp.readWrite}) {
+    for (const BlockSpec& b : *region) {
+      if (b.InDatabase()) db.Add(MakePackedBlock(b, *layout->GetBlockLayout(b.id), b.lists));
+    }
+  }
+  return PackToBytes(*cp.MakePacker(db.Map()), *layout, kCpROStart);
+}
+
+// Every single-bit flip of a whole image with a read-only region and the
+// read-write checksum: with validate the unpack either fails cleanly (a 0
+// result or a CqxMevException*) or gives back exactly the values packed;
+// without it no flip crashes or reads outside the image, and every block
+// read lies in it (the sanitizer build is the judge of the reads).
+TEST(RoundTripTest, SingleBitFlipsFailCleanlyOrChangeNothing) {
+  RecordingHost host;
+  // The application's texts of the two header record failures.
+  host.texts[28554] = "type control block unreadable";
+  host.texts[28555] = "vector block unreadable";
+  // The first generated codeplug with blocks in both regions and an image
+  // of a few hundred bytes.
+  Generator generator(7);
+  RandomCodeplug cp;
+  Bytes bytes;
+  for (int tries = 0; tries < 1000; ++tries) {
+    cp = generator.Codeplug(Packer::kWhole, TwoDimBothCs1x1, UnitBit);
+    if (!cp.config.IsImageRWCs()) continue;
+    const auto written = cp.Written();
+    const auto readOnly = std::count_if(written.begin(), written.end(), [&cp](const BlockSpec* b) {
+      return b >= cp.readOnly.data() && b < cp.readOnly.data() + cp.readOnly.size();
+    });
+    if (readOnly == 0 || written.size() - readOnly < 2) continue;
+    bytes = PackCodeplug(cp);
+    if (bytes.size() >= 150 && bytes.size() <= 400) break;
+    bytes.clear();
+  }
+  ASSERT_FALSE(bytes.empty());
+  SCOPED_TRACE(Describe(cp));
+
+  std::multiset<uint16_t> ids;
+  for (const BlockSpec* b : cp.Written()) ids.insert(b->id);
+  int refused = 0;
+  int unchanged = 0;
+  qx_test::ForEachBitFlip(qx::ByteArray(bytes), 0, bytes.size(), [&](const qx::ByteArray& damaged) {
+    const Bytes flipped(damaged.begin(), damaged.end());
+    {
+      qx_test::RecordingUnpacker<CqxMevUpCp> up;
+      if (Unpack(up, cp, flipped, 1) != 1) {
+        ++refused;
+      } else {
+        ++unchanged;
+        const std::vector<uint16_t> transferred = up.TransferredIds();
+        EXPECT_EQ(std::multiset<uint16_t>(transferred.begin(), transferred.end()), ids);
+        for (const BlockSpec* b : cp.Written()) {
+          const CqxUpStdBlock* block = up.GetUnpackedBlock(b->id);
+          ASSERT_NE(block, nullptr);
+          EXPECT_EQ(ReadLists(*block, b->fields.size()), Expected(*b)) << "block " << b->id;
+        }
+      }
+    }
+    qx_test::RecordingUnpacker<CqxMevUpCp> up;
+    if (Unpack(up, cp, flipped, 0) == 1) {
+      for (const BlockSpec* b : cp.Written()) {
+        const CqxUpStdBlock* block = up.GetUnpackedBlock(b->id);
+        if (block != nullptr) {
+          EXPECT_LE(block->GetBlockSize(), flipped.size());
+        }
+      }
+    }
+  });
+  EXPECT_EQ(refused + unchanged, static_cast<int>(8 * bytes.size()));
+  EXPECT_GT(refused, 0);
+}
+
 }  // namespace
