@@ -38,16 +38,29 @@ format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
 
 clean:
-	rm -rf $(BUILD_DIR) $(SAN_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(SAN_DIR) $(BENCH_DIR) $(FUZZ_DIR)
 
-# Runs each fuzz target for FUZZ_SECONDS (clang with libFuzzer, ASan, UBSan),
-# from the seeds in fuzz/corpus/ into a working corpus in the build folder.
+# Runs each fuzz target (clang with libFuzzer, ASan, UBSan; the library and
+# the tool's library are instrumented for coverage too) from the seeds in
+# fuzz/corpus/<name>, with the dictionary fuzz/<name>.dict when there is one.
+# By default each runs FUZZ_SECONDS into a working corpus in the build folder
+# that grows from run to run. With FUZZ_RUNS set (what CI does), each runs
+# that many inputs with seed 1 from a fresh working corpus, so that a run is
+# reproducible.
 FUZZ_DIR     ?= build-fuzz
 FUZZ_SECONDS ?= 60
-.PHONY: fuzz
-fuzz: deps
-	CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON -DQX_BUILD_FUZZ=ON -DQX_BUILD_TESTS=OFF
+FUZZ_RUNS    ?=
+FUZZ_FLAGS   := -max_len=65536 -timeout=30 -print_final_stats=1 \
+	$(if $(FUZZ_RUNS),-runs=$(FUZZ_RUNS) -seed=1,-max_total_time=$(FUZZ_SECONDS))
+.PHONY: fuzz fuzz-build
+fuzz-build: deps
+	CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_SANITIZE=ON -DQX_BUILD_FUZZ=ON -DQX_BUILD_TESTS=OFF -DQX_WERROR=$(WERROR)
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+fuzz: fuzz-build
 	@for f in $(FUZZ_DIR)/fuzz_*; do \
-	  name=$$(basename $$f); work=$(FUZZ_DIR)/corpus/$${name#fuzz_}; mkdir -p $$work; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=65536 $$work fuzz/corpus/$${name#fuzz_} || exit 1; done
+	  name=$$(basename $$f); name=$${name#fuzz_}; work=$(FUZZ_DIR)/corpus/$$name; \
+	  if [ -n "$(FUZZ_RUNS)" ]; then rm -rf $$work; fi; mkdir -p $$work; \
+	  dict=; [ -f fuzz/$$name.dict ] && dict=-dict=fuzz/$$name.dict; \
+	  echo "== $$name"; \
+	  $$f $(FUZZ_FLAGS) $$dict $$work fuzz/corpus/$$name || exit 1; done

@@ -3,8 +3,9 @@
 # chromium (headless) renders the layout tree page in the browser test.
 set -euo pipefail
 
+# clang and libclang-rt-dev (its sanitizer and libFuzzer runtimes) for `make fuzz`.
 packages=(g++ cmake ninja-build make libgtest-dev googletest libbenchmark-dev nlohmann-json3-dev
-          chromium)
+          clang libclang-rt-dev chromium)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,78 @@
+// The codeplugs the packing and unpacking benchmarks share: n
+// one-dimensional blocks of 255 four-byte entries each (about 1 KB a block),
+// and the packed database that fills every block.
+#ifndef QX_BENCH_BENCH_CODEPLUG_H_
+#define QX_BENCH_BENCH_CODEPLUG_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qx/blocks/pk_one_dim_block.h"
+#include "qx/image/block_id.h"
+#include "qx/image/layout_options.h"
+#include "qx/layout/block_layout.h"
+#include "qx/layout/cp_layout.h"
+#include "qx/layout/field_layout.h"
+#include "qx/layout/region_layout.h"
+#include "qx/records/config_layout.h"
+#include "qx/records/field.h"
+
+namespace qx_bench {
+
+constexpr uint32_t kCpROStart = 0x10000;
+constexpr int kEntries = 255;
+
+// Two 16-bit fields per entry.
+inline CqxEntryLayout* WordPairLayout() {
+  auto* layout = new CqxEntryLayout;
+  layout->SetAt(1, new CqxNumFieldLayout(0, 16, 7));
+  layout->SetAt(2, new CqxNumFieldLayout(2, 16, 7));
+  return layout;
+}
+
+inline std::string BlockName(int i) { return "Block " + std::to_string(i); }
+
+// The codeplug layout of n blocks in its read-write region: 4-byte vectors,
+// a variable vector block and the read-write checksum.
+inline std::unique_ptr<CqxCpLayout> MakeLayout(int n) {
+  auto layout = std::make_unique<CqxCpLayout>(0, 0, 0x1000000, CqxConfigLayout("03.00", 1, 1, 1),
+                                              CpReadWriteAccess);
+  auto* region = new CqxRegionLayout(kCpROStart + 3, 0xFFFFFF, CqxLayoutOptions(0), 0);
+  for (int i = 0; i < n; ++i) {
+    region->AddBlockLayout(new CqxOneDimBlockLayout(static_cast<uint16_t>(i), WordPairLayout(),
+                                                    OneDimBothCs1, UnitByte, 1, 4, BlockName(i),
+                                                    0));
+  }
+  layout->AddReadWriteRegionLayout(region);
+  return layout;
+}
+
+// A codeplug of n blocks (MakeLayout) and the packed database that fills
+// every block.
+struct Codeplug {
+  explicit Codeplug(int n) : layout(MakeLayout(n)) {
+    for (int i = 0; i < n; ++i) {
+      const auto id = static_cast<uint16_t>(i);
+      auto* entries = new CqxPkEntryList;
+      for (int e = 0; e < kEntries; ++e) {
+        auto* entry = new CqxPkEntry;
+        entry->SetAt(1, new CqxPkField(new CqxNumField(static_cast<uint32_t>(e), 0)));
+        entry->SetAt(2, new CqxPkField(new CqxNumField(static_cast<uint32_t>(i), 0)));
+        entries->AddTail(entry);
+      }
+      blocks.emplace_back(new CqxPkOneDimBlock(CqxBlockID(id), new CqxPkEntryDescription(4),
+                                               entries, BlockName(i)));
+      map.SetAt(id, blocks.back().get());
+    }
+  }
+
+  std::unique_ptr<CqxCpLayout> layout;
+  std::vector<std::unique_ptr<CqxPkStdBlock>> blocks;
+  CqxPkBlockMap map;
+};
+
+}  // namespace qx_bench
+
+#endif  // QX_BENCH_BENCH_CODEPLUG_H_
