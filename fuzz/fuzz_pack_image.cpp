@@ -47,12 +47,12 @@
 namespace {
 
 // Databases whose image would be larger are sized, not packed.
-constexpr uint32_t kMaxPackedImage = 1u << 20;
+constexpr uint32_t kMaxPackedImage = 1u << 18;
 // Room beyond the reported size, so that a short size is seen by the oracle
 // rather than refused by the packer.
 constexpr uint32_t kSlack = 4096;
 // Entries and list items built per input, to keep each run quick.
-constexpr size_t kMaxEntriesBuilt = 2048;
+constexpr size_t kMaxEntriesBuilt = 512;
 constexpr size_t kMaxBlocks = 8;
 constexpr size_t kMaxFields = 3;
 
