@@ -120,7 +120,7 @@ class Builder {
       const uint32_t regionStart = inReadOnly ? cp.cpROStart : readWriteStart;
       AddBlock(cp, region, regionStart);
     }
-    // Sometimes a packed block that no region lists, or a null entry.
+    // Sometimes a null entry in the map, under an id that no region lists.
     if (in_.ConsumeIntegralInRange<int>(0, 7) == 7) {
       const uint16_t id = in_.ConsumeIntegral<uint16_t>();
       if (used_.insert(id).second) cp.map.SetAt(id, nullptr);
