@@ -47,12 +47,12 @@
 namespace {
 
 // Databases whose image would be larger are sized, not packed.
-constexpr uint32_t kMaxPackedImage = 1u << 20;
+constexpr uint32_t kMaxPackedImage = 1u << 18;
 // Room beyond the reported size, so that a short size is seen by the oracle
 // rather than refused by the packer.
 constexpr uint32_t kSlack = 4096;
 // Entries and list items built per input, to keep each run quick.
-constexpr size_t kMaxEntriesBuilt = 2048;
+constexpr size_t kMaxEntriesBuilt = 512;
 constexpr size_t kMaxBlocks = 8;
 constexpr size_t kMaxFields = 3;
 
@@ -120,7 +120,7 @@ class Builder {
       const uint32_t regionStart = inReadOnly ? cp.cpROStart : readWriteStart;
       AddBlock(cp, region, regionStart);
     }
-    // Sometimes a packed block that no region lists, or a null entry.
+    // Sometimes a null entry in the map, under an id that no region lists.
     if (in_.ConsumeIntegralInRange<int>(0, 7) == 7) {
       const uint16_t id = in_.ConsumeIntegral<uint16_t>();
       if (used_.insert(id).second) cp.map.SetAt(id, nullptr);

@@ -26,11 +26,13 @@
 #ifndef QX_FUZZ_IMAGE_ORACLE_H_
 #define QX_FUZZ_IMAGE_ORACLE_H_
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
+#include <cstring>
 #include <map>
-#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qx/image/byte_count.h"
@@ -86,8 +88,7 @@ namespace oracle_detail {
 
 class Checker {
  public:
-  explicit Checker(const PackedImage& in)
-      : in_(in), image_(*in.image), written_(in.image->GetSize(), false) {}
+  explicit Checker(const PackedImage& in) : in_(in), image_(*in.image) {}
 
   std::string Run() {
     if (CheckAll()) return std::string();
@@ -112,7 +113,32 @@ class Checker {
       return Fail(qx::Format("%s at %" PRIu64 "..%" PRIu64 " runs past the image (%u bytes)", what,
                              first, first + count, image_.GetSize()));
     }
-    for (uint64_t i = first; i < first + count; ++i) written_[i] = true;
+    claimed_.emplace_back(first, first + count);
+    return true;
+  }
+
+  // Every byte that no structure claimed must still be 0, as in a new image.
+  bool UnclaimedBytesAreZero() {
+    static const uint8_t kZeros[256] = {};
+    std::sort(claimed_.begin(), claimed_.end());
+    claimed_.emplace_back(image_.GetSize(), image_.GetSize());
+    const uint8_t* bytes = image_.GetBytesArray();
+    uint64_t cursor = 0;
+    for (const auto& range : claimed_) {
+      for (uint64_t at = cursor; at < range.first;) {
+        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(range.first - at, 256));
+        if (std::memcmp(bytes + at, kZeros, chunk) != 0) {
+          for (size_t i = 0; i < chunk; ++i) {
+            if (bytes[at + i] != 0) {
+              return Fail(qx::Format("byte %" PRIu64 " (0x%02X) belongs to no block or record",
+                                     at + i, bytes[at + i]));
+            }
+          }
+        }
+        at += chunk;
+      }
+      cursor = std::max(cursor, range.second);
+    }
     return true;
   }
 
@@ -290,13 +316,7 @@ class Checker {
       return Fail(qx::Format("the image needs %" PRIu64 " bytes, GetSize reported %u", imageEnd,
                              in_.reportedSize));
     }
-    const uint8_t* bytes = image_.GetBytesArray();
-    for (uint32_t i = 0; i < image_.GetSize(); ++i) {
-      if (!written_[i] && bytes[i] != 0) {
-        return Fail(qx::Format("byte %u (0x%02X) belongs to no block or record", i, bytes[i]));
-      }
-    }
-    return true;
+    return UnclaimedBytesAreZero();
   }
 
   // Walks the region's blocks in list order from offset start, as the packer
@@ -439,13 +459,13 @@ class Checker {
       at += 1;
     }
     end = at;
-    // Entry checksums were claimed on their own; claiming them again is harmless.
     return Claim(start, at - start, "block");
   }
 
   const PackedImage& in_;
   const CqxMevImage& image_;
-  std::vector<bool> written_;
+  // [first, end) of every structure found.
+  std::vector<std::pair<uint64_t, uint64_t>> claimed_;
   std::string fault_;
 };
 

@@ -67,6 +67,8 @@ TEST(CodeplugJsonTest, RefusesBadDocumentsWithAClearError) {
   } cases[] = {
       {"control", head + block("", field, R"(, "entries": [{"n": 255}])") + tail, nullptr},
       {"syntax", head + "{" + tail, "not valid JSON"},
+      {"number too large for any type",
+       head + block("", field, R"(, "entries": [{"n": 1E400}])") + tail, "number overflow"},
       {"unknown key", head + block(R"(, "colour": 1)", field, "") + tail, "unknown key \"colour\""},
       {"value too wide", head + block("", field, R"(, "entries": [{"n": 256}])") + tail,
        "does not fit"},

@@ -424,7 +424,8 @@ Codeplug LoadCodeplug(const std::string& text) {
   json doc;
   try {
     doc = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // Syntax errors, and numbers too large for any number type.
     throw JsonError(std::string("not valid JSON: ") + e.what());
   }
   Codeplug codeplug;
