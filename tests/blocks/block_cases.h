@@ -10,6 +10,8 @@
 #ifndef QX_TESTS_BLOCKS_BLOCK_CASES_H_
 #define QX_TESTS_BLOCKS_BLOCK_CASES_H_
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include "qx/blocks/pk_one_dim_block.h"
 #include "qx/blocks/pk_two_dim_block.h"
+#include "qx/image/layout_options.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
 #include "tests/blocks/pk_fixtures.h"
@@ -222,6 +225,21 @@ inline qx::ByteArray ImageWith(const std::vector<uint8_t>& bytes, uint8_t fill) 
   qx::ByteArray image = BlankImageFor(bytes, fill);
   for (size_t i = 0; i < bytes.size(); ++i) image[kCaseOffset + i] = bytes[i];
   return image;
+}
+
+// Writes the case's packed block at kCaseOffset of a blank image and checks
+// the offset it ends at, its size and every byte of the image.
+template <typename Case>
+void ExpectWritesCase(const Case& c) {
+  SCOPED_TRACE(c.name);
+  const auto block = MakePackedBlock(c);
+  const auto layout = MakeLayout(c);
+  CqxMevImage image(BlankImageFor(c.bytes, c.fill));
+  uint32_t offset = kCaseOffset;
+  ASSERT_EQ(block->WriteToImage(image, offset, CqxLayoutOptions(0), layout.get()), 1);
+  EXPECT_EQ(offset, kCaseOffset + c.bytes.size());
+  EXPECT_EQ(block->GetBlockSize(layout.get()), c.bytes.size());
+  EXPECT_EQ(qx::ByteArray(Bytes(image, 0, image.GetSize())), ImageWith(c.bytes, c.fill));
 }
 
 }  // namespace qx_test

@@ -40,17 +40,7 @@ std::unique_ptr<CqxOneDimBlockLayout> WordLayout(BlockFmt format) {
 }
 
 TEST(PkOneDimBlockTest, WritesTheSharedByteCases) {
-  for (const qx_test::OneDimCase& c : qx_test::OneDimByteCases()) {
-    SCOPED_TRACE(c.name);
-    const auto block = qx_test::MakePackedBlock(c);
-    const auto layout = qx_test::MakeLayout(c);
-    CqxMevImage image(qx_test::BlankImageFor(c.bytes, c.fill));
-    uint32_t offset = qx_test::kCaseOffset;
-    ASSERT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 1);
-    EXPECT_EQ(offset, qx_test::kCaseOffset + c.bytes.size());
-    EXPECT_EQ(block->GetBlockSize(layout.get()), c.bytes.size());
-    EXPECT_EQ(qx::ByteArray(Bytes(image, 0, image.GetSize())), qx_test::ImageWith(c.bytes, c.fill));
-  }
+  for (const qx_test::OneDimCase& c : qx_test::OneDimByteCases()) qx_test::ExpectWritesCase(c);
 }
 
 TEST(PkOneDimBlockTest, DescribesItself) {

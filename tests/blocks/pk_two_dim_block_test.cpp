@@ -24,7 +24,6 @@ using qx_test::MakeEntryLayout;
 
 const CqxLayoutOptions kOptions(0);
 
-
 // Items of one 5-bit field (key 1), at most 3 per list; a list of one length
 // takes 2 bytes.
 std::unique_ptr<CqxTwoDimBlockLayout> GridLayout(BlockFmt format, int oneLength,
@@ -59,17 +58,7 @@ std::unique_ptr<CqxPkTwoDimBlock> MakeBlock(CqxPkEntryListArray* lists, uint16_t
 }
 
 TEST(PkTwoDimBlockTest, WritesTheSharedByteCases) {
-  for (const qx_test::TwoDimCase& c : qx_test::TwoDimByteCases()) {
-    SCOPED_TRACE(c.name);
-    const auto block = qx_test::MakePackedBlock(c);
-    const auto layout = qx_test::MakeLayout(c);
-    CqxMevImage image(qx_test::BlankImageFor(c.bytes, c.fill));
-    uint32_t offset = qx_test::kCaseOffset;
-    ASSERT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 1);
-    EXPECT_EQ(offset, qx_test::kCaseOffset + c.bytes.size());
-    EXPECT_EQ(block->GetBlockSize(layout.get()), c.bytes.size());
-    EXPECT_EQ(qx::ByteArray(Bytes(image, 0, image.GetSize())), qx_test::ImageWith(c.bytes, c.fill));
-  }
+  for (const qx_test::TwoDimCase& c : qx_test::TwoDimByteCases()) qx_test::ExpectWritesCase(c);
 }
 
 TEST(PkTwoDimBlockTest, DescribesItself) {

@@ -18,6 +18,7 @@
 #include "qx/layout/field_layout.h"
 #include "qx/records/field.h"
 #include "tests/blocks/block_cases.h"
+#include "tests/support/bit_flip.h"
 #include "tests/support/exception_matchers.h"
 
 namespace qx_test {
@@ -101,6 +102,25 @@ void ReadDamaged(const qx::ByteArray& bytes, const CqxBlockLayout* layout, int v
     EXPECT_FALSE(e->GetMessage().empty());
     e->Delete();
     if (failures != nullptr) ++*failures;
+  }
+}
+
+// Reads every single-bit flip of the case's block with Block (each read
+// either succeeds within the image or throws) and, with validate on and a
+// total checksum in the layout, expects every flip to be caught.
+template <typename Block, typename Case>
+void ExpectSingleFlipsGiveErrors(const Case& c, int validate) {
+  const auto layout = MakeLayout(c);
+  int failures = 0;
+  int reads = 0;
+  ForEachBitFlip(ImageWith(c.bytes, c.fill), kCaseOffset, kCaseOffset + c.bytes.size(),
+                 [&](const qx::ByteArray& damaged) {
+                   ++reads;
+                   ReadDamaged<Block>(damaged, layout.get(), validate, &failures);
+                 });
+  // A total checksum catches every single flipped bit of its block.
+  if (validate != 0 && layout->GetEntryDescLayout()->IsTotalCheckSum() != 0) {
+    EXPECT_EQ(failures, reads);
   }
 }
 

@@ -207,22 +207,7 @@ TEST(UpOneDimBlockTest, RefusesATwoDimensionalLayout) {
 TEST(UpOneDimBlockTest, DamagedBytesGiveAnErrorNeverACrash) {
   for (const qx_test::OneDimCase& c : qx_test::OneDimByteCases()) {
     SCOPED_TRACE(c.name);
-    const auto layout = qx_test::MakeLayout(c);
-    const qx::ByteArray bytes = qx_test::ImageWith(c.bytes, c.fill);
-    const bool total = layout->GetEntryDescLayout()->IsTotalCheckSum() != 0;
-    for (int validate : {0, 1}) {
-      int failures = 0;
-      int reads = 0;
-      qx_test::ForEachBitFlip(
-          bytes, kCaseOffset, kCaseOffset + c.bytes.size(), [&](const qx::ByteArray& damaged) {
-            ++reads;
-            qx_test::ReadDamaged<CqxUpOneDimBlock>(damaged, layout.get(), validate, &failures);
-          });
-      // A total checksum catches every single flipped bit of its block.
-      if (validate != 0 && total) {
-        EXPECT_EQ(failures, reads);
-      }
-    }
+    for (int validate : {0, 1}) qx_test::ExpectSingleFlipsGiveErrors<CqxUpOneDimBlock>(c, validate);
   }
 }
 

@@ -265,31 +265,16 @@ TEST(UpTwoDimBlockTest, RefusesAOneDimensionalLayout) {
 TEST(UpTwoDimBlockTest, DamagedBytesGiveAnErrorNeverACrash) {
   for (const qx_test::TwoDimCase& c : qx_test::TwoDimByteCases()) {
     SCOPED_TRACE(c.name);
+    for (int validate : {0, 1}) qx_test::ExpectSingleFlipsGiveErrors<CqxUpTwoDimBlock>(c, validate);
+    // Two flipped bits, without the checks that validation adds: an error
+    // or a block within the image, never more.
     const auto layout = qx_test::MakeLayout(c);
-    const qx::ByteArray bytes = qx_test::ImageWith(c.bytes, c.fill);
-    const bool total = layout->GetEntryDescLayout()->IsTotalCheckSum() != 0;
-    for (int validate : {0, 1}) {
-      int failures = 0;
-      int reads = 0;
-      qx_test::ForEachBitFlip(
-          bytes, kCaseOffset, kCaseOffset + c.bytes.size(), [&](const qx::ByteArray& damaged) {
-            ++reads;
-            qx_test::ReadDamaged<CqxUpTwoDimBlock>(damaged, layout.get(), validate, &failures);
-          });
-      // A total checksum catches every single flipped bit of its block.
-      if (validate != 0 && total) {
-        EXPECT_EQ(failures, reads);
-      }
-      // Two flipped bits, without the checks that validation adds: an error
-      // or a block within the image, never more.
-      if (validate != 0) continue;
-      qx_test::ForEachBitFlip(
-          bytes, kCaseOffset, kCaseOffset + c.bytes.size(),
-          [&](const qx::ByteArray& damaged) {
-            qx_test::ReadDamaged<CqxUpTwoDimBlock>(damaged, layout.get(), validate);
-          },
-          /*pairs=*/true);
-    }
+    qx_test::ForEachBitFlip(
+        qx_test::ImageWith(c.bytes, c.fill), kCaseOffset, kCaseOffset + c.bytes.size(),
+        [&](const qx::ByteArray& damaged) {
+          qx_test::ReadDamaged<CqxUpTwoDimBlock>(damaged, layout.get(), 0);
+        },
+        /*pairs=*/true);
   }
 }
 
