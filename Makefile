@@ -1,12 +1,13 @@
 # Entry points. Each target installs what is missing, configures, builds and runs.
 BUILD_DIR ?= build
 SAN_DIR   ?= build-sanitize
+CLANG_DIR ?= build-clang
 BENCH_DIR ?= build-bench
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR    ?= $(if $(CI),ON,OFF)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 
-.PHONY: all deps build test test-sanitize demo bench clean format
+.PHONY: all deps build test test-clang test-sanitize check-install demo bench clean format
 
 all: build
 
@@ -20,11 +21,22 @@ build: deps
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
+# The same build and tests with clang++.
+test-clang: deps
+	CXX=clang++ cmake -S . -B $(CLANG_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=$(WERROR)
+	cmake --build $(CLANG_DIR) -j $(JOBS)
+	ctest --test-dir $(CLANG_DIR) --output-on-failure -j $(JOBS)
+
 test-sanitize: deps
 	cmake -S . -B $(SAN_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON -DQX_WERROR=$(WERROR)
 	cmake --build $(SAN_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		ctest --test-dir $(SAN_DIR) --output-on-failure -j $(JOBS)
+
+# Installs into a temporary prefix and builds and runs examples/consumer
+# against it, through find_package and through pkg-config.
+check-install: build
+	bash scripts/check-install.sh $(BUILD_DIR)
 
 demo: build
 	bash scripts/demo.sh $(BUILD_DIR)
@@ -38,7 +50,7 @@ format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
 
 clean:
-	rm -rf $(BUILD_DIR) $(SAN_DIR) $(BENCH_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(SAN_DIR) $(CLANG_DIR) $(BENCH_DIR) $(FUZZ_DIR)
 
 # Runs each fuzz target (clang with libFuzzer, ASan, UBSan; the library and
 # the tool's library are instrumented for coverage too) from the seeds in

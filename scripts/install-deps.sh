@@ -3,9 +3,10 @@
 # chromium (headless) renders the layout tree page in the browser test.
 set -euo pipefail
 
-# clang and libclang-rt-dev (its sanitizer and libFuzzer runtimes) for `make fuzz`.
+# clang for `make test-clang`, and with libclang-rt-dev (its sanitizer and
+# libFuzzer runtimes) for `make fuzz`; pkg-config for `make check-install`.
 packages=(g++ cmake ninja-build make libgtest-dev googletest libbenchmark-dev nlohmann-json3-dev
-          clang libclang-rt-dev chromium)
+          clang libclang-rt-dev pkg-config chromium)
 
 missing=()
 for p in "${packages[@]}"; do

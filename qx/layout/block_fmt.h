@@ -3,9 +3,10 @@
 // the size fields.
 //
 // A block format names all of these at once. The 28 formats are one table
-// (block_fmt.cpp); the entry-description byte, the inner format of a
-// two-dimensional layout and the non-component size of a block are all
-// derived from its rows, and nothing else restates them.
+// (block_fmt.cpp), which also gives each format its name; the
+// entry-description byte, the inner format of a two-dimensional layout, the
+// non-component size of a block and the names the tool reads and writes are
+// all derived from its rows, and nothing else restates them.
 //
 // Two-dimensional formats run in four groups of five, one group per checksum
 // layout; within a group the positions give (outer, inner) size lengths
@@ -15,6 +16,7 @@
 #define QX_LAYOUT_BLOCK_FMT_H_
 
 #include <cstdint>
+#include <string>
 
 // All four enumerations are 32-bit, and any 32-bit value may be stored in
 // them: the operations that take one say what a value outside the list means.
@@ -74,6 +76,9 @@ constexpr int32_t kNumBlockFormats = 28;
 
 // One row of the format table.
 struct BlockFmtInfo {
+  // The format's name as written in code and in the tool's files: the
+  // enumerator's name ("OneDimNoCs1").
+  const char* name;
   BlockDim dimension;
   // Of the block (the outer description of a two-dimensional block).
   CheckSumLayout checkSumLayout;
@@ -89,6 +94,10 @@ struct BlockFmtInfo {
 
 // The row of format, or nullptr when format is outside 0..27.
 const BlockFmtInfo* GetBlockFmtInfo(BlockFmt format);
+
+// The format whose name is name, exactly (case and blanks count), in
+// format. 0, leaving format alone, when no format has that name.
+int GetBlockFmtByName(const std::string& name, BlockFmt& format);
 
 // The format of the inner description that a two-dimensional layout of this
 // format builds for its lists: OneDimNoCs1 for an inner size length of 1,

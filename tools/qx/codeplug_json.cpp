@@ -10,6 +10,7 @@
 #include "qx/image/layout_options.h"
 #include "qx/image/mev_exception.h"
 #include "qx/layout/blk_space.h"
+#include "qx/layout/block_fmt.h"
 #include "qx/layout/block_layout.h"
 #include "qx/layout/region_layout.h"
 #include "qx/records/config_layout.h"
@@ -19,16 +20,6 @@ namespace qx_tool {
 namespace {
 
 using nlohmann::json;
-
-constexpr const char* kFormatNames[kNumBlockFormats] = {
-    "OneDimNoCs1",       "OneDimNoCs2",       "OneDimIndivCs1",   "OneDimIndivCs2",
-    "OneDimTotalCs1",    "OneDimTotalCs2",    "OneDimBothCs1",    "OneDimBothCs2",
-    "TwoDimNoCs1x1",     "TwoDimNoCs2x1",     "TwoDimNoCs2x2",    "TwoDimNoCs1x1b",
-    "TwoDimNoCs1x2",     "TwoDimIndivCs1x1",  "TwoDimIndivCs2x1", "TwoDimIndivCs2x2",
-    "TwoDimIndivCs1x1b", "TwoDimIndivCs1x2",  "TwoDimTotalCs1x1", "TwoDimTotalCs2x1",
-    "TwoDimTotalCs2x2",  "TwoDimTotalCs1x1b", "TwoDimTotalCs1x2", "TwoDimBothCs1x1",
-    "TwoDimBothCs2x1",   "TwoDimBothCs2x2",   "TwoDimBothCs1x1b", "TwoDimBothCs1x2",
-};
 
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
   throw JsonError(where + ": " + what);
@@ -91,15 +82,12 @@ std::string GetString(const json& object, const char* key, const std::string& wh
 BlockFmt GetFormat(const json& block, const std::string& where) {
   const json& value = Require(block, "format", where);
   if (value.is_string()) {
-    for (int i = 0; i < kNumBlockFormats; ++i) {
-      if (value.get<std::string>() == kFormatNames[i]) return static_cast<BlockFmt>(i);
-    }
+    BlockFmt format = OneDimNoCs1;
+    if (GetBlockFmtByName(value.get<std::string>(), format)) return format;
     Fail(where + ".format", "unknown block format \"" + value.get<std::string>() + "\"");
   }
   return static_cast<BlockFmt>(ToUnsigned(value, kNumBlockFormats - 1, where + ".format"));
 }
-
-bool IsTwoDimFormat(BlockFmt format) { return format >= TwoDimNoCs1x1; }
 
 // One field of a block: its layout (owned by the entry layout once built)
 // and what the database side needs to make values for it.
@@ -207,7 +195,8 @@ class Loader {
     auto entryLayout = std::make_unique<CqxEntryLayout>();
     std::vector<FieldSpec> fields = LoadFields(block, *entryLayout, entryBits, where);
 
-    if (IsTwoDimFormat(format)) {
+    // GetFormat gives only formats that the table has a row for.
+    if (GetBlockFmtInfo(format)->dimension == TwoDim) {
       if (block.contains("entries")) {
         Fail(where, "a two-dimensional block holds \"lists\", not \"entries\"");
       }

@@ -6,6 +6,7 @@
 //   qx size <codeplug.json>
 //   qx tree <codeplug.json> [--html <page.html>]
 //   qx dump <image.bin>
+//   qx --version
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -62,7 +63,8 @@ int Usage() {
                "usage: qx pack <codeplug.json> <image.bin> [--packer=full|cp|exp] [--block-files]\n"
                "       qx size <codeplug.json>\n"
                "       qx tree <codeplug.json> [--html <page.html>]\n"
-               "       qx dump <image.bin>\n");
+               "       qx dump <image.bin>\n"
+               "       qx --version\n");
   return 2;
 }
 
@@ -262,6 +264,10 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string command = argv[1];
   const std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "--version" && args.empty()) {
+    std::printf("qx %s\n", QX_VERSION);
+    return 0;
+  }
   try {
     if (command == "pack") return Pack(args);
     if (command == "size") return Size(args);

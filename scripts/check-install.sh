@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs qx from a build folder into a fresh temporary prefix and checks the
+# install as a user of the library meets it: no internal header is installed,
+# every installed header compiles on its own, and examples/consumer builds
+# and runs against it through find_package(qx CONFIG) and through pkg-config.
+#
+#   scripts/check-install.sh [build folder]   (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+cxx=${CXX:-c++}
+flags=(-std=c++17 -Wall -Wextra -Wpedantic -Werror)
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix/usr" >/dev/null
+install=$prefix/usr
+
+echo "== installed headers"
+internal=$(grep -rl --include='*.h' 'Internal to the library' "$install/include" || true)
+if [ -n "$internal" ]; then
+  echo "internal headers were installed: $internal" >&2
+  exit 1
+fi
+count=0
+while IFS= read -r header; do
+  echo "#include \"$header\"" | "$cxx" "${flags[@]}" -fsyntax-only -I"$install/include" -x c++ - ||
+    { echo "$header does not compile on its own" >&2; exit 1; }
+  count=$((count + 1))
+done < <(cd "$install/include" && find qx -name '*.h' | sort)
+echo "$count headers compile on their own"
+
+echo "== examples/consumer with find_package"
+cmake -S examples/consumer -B "$prefix/consumer-cmake" -DCMAKE_PREFIX_PATH="$install" \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="${flags[*]:1}" >/dev/null
+cmake --build "$prefix/consumer-cmake" >/dev/null
+"$prefix/consumer-cmake/qx_consumer"
+
+echo "== examples/consumer with pkg-config"
+pc=$(find "$install" -name qx.pc)
+cflags_libs=$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --cflags --libs qx)
+# shellcheck disable=SC2086  # the flags are words
+"$cxx" "${flags[@]}" examples/consumer/main.cpp $cflags_libs -o "$prefix/qx_consumer_pc"
+"$prefix/qx_consumer_pc"
