@@ -330,8 +330,8 @@ class Loader {
   }
 
   // One packed entry from {"field name": value, ...}.
-  // Every field of the block takes a value: an entry without one would be
-  // packed with whatever the image held there.
+  // Every field of the block takes a value, so that no field of an entry is
+  // packed with a value the document never gave.
   std::unique_ptr<CqxPkEntry> LoadEntry(const json& entry, const BlockFields& fields,
                                         const CqxLayoutOptions& options, const std::string& where) {
     if (!entry.is_object()) Fail(where, "expected an object of field values");
