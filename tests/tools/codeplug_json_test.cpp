@@ -106,6 +106,54 @@ TEST(CodeplugJsonTest, RefusesBadDocumentsWithAClearError) {
                    "]") +
            tail,
        "at most 255 entries"},
+      {"key given twice in one object",
+       head + block("", field, R"(, "entries": [{"n": 1, "n": 2}])") + tail,
+       "the key \"n\" is given twice in one object"},
+      {"field name used twice",
+       head + block("", field + "," + R"({"key": 8, "name": "n", "type": "char", "byte": 0})", "") +
+           tail,
+       "used twice in this block"},
+      {"entry without a field",
+       head +
+           block("",
+                 R"({"key": 7, "name": "n", "type": "number", "byte": 0, "bits": 4},
+                    {"key": 8, "name": "m", "type": "number", "byte": 0, "msb": 3, "bits": 4})",
+                 R"(, "entries": [{"n": 1, "m": 2}, {"n": 1}])") +
+           tail,
+       "entries[1]: missing the field \"m\""},
+      {"overlapping fields",
+       head +
+           block("",
+                 field + "," +
+                     R"({"key": 8, "name": "m", "type": "number", "byte": 0, "msb": 3, "bits": 2})",
+                 "") +
+           tail,
+       "the fields \"n\" and \"m\" overlap"},
+      {"control character in a block name",
+       head + R"({"id": 1, "name": "B\u001b[2J", "format": 0, "entry_size": 1, "fields": []})" +
+           tail,
+       "blocks[0].name: a name may not hold control characters"},
+      {"control character in a field name",
+       head +
+           block("", R"({"key": 7, "name": "n\n", "type": "number", "byte": 0, "bits": 8})", "") +
+           tail,
+       "may not hold control characters"},
+      {"read-write content past the region's end",
+       R"({"max_size": 512, "config": {"standard_version": "03.00"},
+          "read_write_region": {"start": 0, "end": 15, "blocks": [)" +
+           block("", field, R"(, "entries": [{"n": 1}, {"n": 2}, {"n": 3}])") + tail,
+       "codeplug.read_write_region: the content takes"},
+      {"read-only content past the region's end",
+       R"({"max_size": 512, "config": {"standard_version": "03.00"},
+          "read_only_region": {"start": 0, "end": 3, "blocks": [)" +
+           block("", field, R"(, "entries": [{"n": 1}, {"n": 2}, {"n": 3}])") + tail,
+       "codeplug.read_only_region: the content takes"},
+      {"nesting at the limit passes the parser", std::string(64, '[') + std::string(64, ']'),
+       "expected an object"},
+      {"nesting past the limit", std::string(65, '[') + std::string(65, ']'),
+       "nested deeper than 64 levels"},
+      {"a file of brackets", std::string(qx_tool::kMaxCodeplugBytes, '['),
+       "nested deeper than 64 levels"},
       {"region not an object", R"({"max_size": 8, "config": {"standard_version": "03.00"},
           "read_only_region": {"start": 0, "end": 1, "blocks": []}, "read_write_region": 5})",
        "expected an object"},

@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "qx/blocks/pk_one_dim_block.h"
@@ -79,6 +81,18 @@ std::string GetString(const json& object, const char* key, const std::string& wh
   return value.get<std::string>();
 }
 
+// A block or field name: the tool prints these, so they hold no control
+// characters.
+std::string GetName(const json& object, const std::string& where) {
+  std::string name = GetString(object, "name", where);
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F)
+      Fail(where + ".name", "a name may not hold control characters");
+  }
+  return name;
+}
+
 BlockFmt GetFormat(const json& block, const std::string& where) {
   const json& value = Require(block, "format", where);
   if (value.is_string()) {
@@ -96,6 +110,13 @@ struct FieldSpec {
   std::string name;
   std::string type;  // "number", "char" or "string"
   const CqxFieldLayout* layout = nullptr;
+};
+
+// The fields of a block, in document order, and where each name stands in
+// that order, so that an entry finds its fields in one look-up per value.
+struct BlockFields {
+  std::vector<FieldSpec> specs;
+  std::unordered_map<std::string, size_t> byName;
 };
 
 class Loader {
@@ -117,6 +138,7 @@ class Loader {
                                       LoadAccessRights(doc)));
     if (doc.contains("read_only_region")) LoadRegion(doc["read_only_region"], true);
     if (doc.contains("read_write_region")) LoadRegion(doc["read_write_region"], false);
+    CheckRegionsHoldTheirContent();
   }
 
  private:
@@ -148,6 +170,31 @@ class Loader {
     return static_cast<CpAccessRights>(rights);
   }
 
+  // Content that takes more bytes than lie between its region's start and
+  // end would be packed past the region.
+  void CheckRegionsHoldTheirContent() const {
+    const CqxCpLayout& layout = *out_.layout;
+    const uint32_t readOnlySize = layout.GetReadOnlyRegionMaxSize();
+    if (layout.GetReadOnlyRegionLayout() != nullptr) {
+      const uint32_t used =
+          layout.OccupiedRORegion(out_.cpROStart, CqxCpLayout::UseSpaceMap, nullptr);
+      if (used > readOnlySize) {
+        Fail("codeplug.read_only_region", "the content takes " + std::to_string(used) +
+                                              " bytes, more than the region's " +
+                                              std::to_string(readOnlySize));
+      }
+    }
+    if (const CqxRegionLayout* region = layout.GetReadWriteRegionLayout()) {
+      uint32_t end = 0;
+      layout.OccupiedRWRegion(out_.cpROStart, readOnlySize, end, CqxCpLayout::UseSpaceMap, nullptr);
+      if (end > region->GetMaxPossibleSize()) {
+        Fail("codeplug.read_write_region", "the content takes " + std::to_string(end) +
+                                               " bytes, more than the region's " +
+                                               std::to_string(region->GetMaxPossibleSize()));
+      }
+    }
+  }
+
   void LoadRegion(const json& region, bool readOnly) {
     const std::string where = readOnly ? "codeplug.read_only_region" : "codeplug.read_write_region";
     CheckKeys(region, where, {"start", "end", "save_blocks", "blocks"});
@@ -175,7 +222,7 @@ class Loader {
     const auto id = static_cast<uint16_t>(GetUnsigned(block, "id", 0xFFFF, where));
     if (!ids_.insert(id).second)
       Fail(where + ".id", "block id " + std::to_string(id) + " is used twice");
-    const std::string name = GetString(block, "name", where);
+    const std::string name = GetName(block, where);
     const BlockFmt format = GetFormat(block, where);
     UnitType unit = UnitByte;
     if (block.contains("unit")) {
@@ -193,7 +240,7 @@ class Loader {
     const uint32_t entryBits = unit == UnitBit ? entrySize : 8u * entrySize;
 
     auto entryLayout = std::make_unique<CqxEntryLayout>();
-    std::vector<FieldSpec> fields = LoadFields(block, *entryLayout, entryBits, where);
+    const BlockFields fields = LoadFields(block, *entryLayout, entryBits, where);
 
     // GetFormat gives only formats that the table has a row for.
     if (GetBlockFmtInfo(format)->dimension == TwoDim) {
@@ -219,9 +266,10 @@ class Loader {
     }
   }
 
-  std::vector<FieldSpec> LoadFields(const json& block, CqxEntryLayout& entryLayout,
-                                    uint32_t entryBits, const std::string& where) {
-    std::vector<FieldSpec> specs;
+  BlockFields LoadFields(const json& block, CqxEntryLayout& entryLayout, uint32_t entryBits,
+                         const std::string& where) {
+    BlockFields result;
+    std::unordered_set<uint32_t> keys;
     const json& fields = Require(block, "fields", where);
     if (!fields.is_array()) Fail(where + ".fields", "expected a list of fields");
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -230,12 +278,11 @@ class Loader {
       CheckKeys(field, at, {"key", "name", "type", "byte", "msb", "bits", "char_type", "chars"});
       FieldSpec spec;
       spec.key = static_cast<uint32_t>(GetUnsigned(field, "key", 0xFFFFFFFFu, at));
-      spec.name = GetString(field, "name", at);
+      spec.name = GetName(field, at);
       spec.type = GetString(field, "type", at);
-      for (const FieldSpec& other : specs) {
-        if (other.key == spec.key) Fail(at + ".key", "used twice in this block");
-        if (other.name == spec.name) Fail(at + ".name", "used twice in this block");
-      }
+      if (!keys.insert(spec.key).second) Fail(at + ".key", "used twice in this block");
+      if (!result.byName.emplace(spec.name, result.specs.size()).second)
+        Fail(at + ".name", "used twice in this block");
       const auto known = out_.fieldNames.find(spec.key);
       if (known != out_.fieldNames.end() && known->second != spec.name) {
         Fail(at + ".key", "key " + std::to_string(spec.key) + " already names the field \"" +
@@ -271,23 +318,29 @@ class Loader {
                      " bits)");
       }
       out_.fieldNames[spec.key] = spec.name;
-      specs.push_back(spec);
+      result.specs.push_back(spec);
     }
-    return specs;
+    uint32_t firstKey = 0;
+    uint32_t secondKey = 0;
+    if (entryLayout.FindOverlappingFields(firstKey, secondKey)) {
+      Fail(where + ".fields", "the fields \"" + out_.fieldNames[firstKey] + "\" and \"" +
+                                  out_.fieldNames[secondKey] + "\" overlap");
+    }
+    return result;
   }
 
   // One packed entry from {"field name": value, ...}.
-  std::unique_ptr<CqxPkEntry> LoadEntry(const json& entry, const std::vector<FieldSpec>& fields,
+  // Every field of the block takes a value, so that no field of an entry is
+  // packed with a value the document never gave.
+  std::unique_ptr<CqxPkEntry> LoadEntry(const json& entry, const BlockFields& fields,
                                         const CqxLayoutOptions& options, const std::string& where) {
     if (!entry.is_object()) Fail(where, "expected an object of field values");
     auto packed = std::make_unique<CqxPkEntry>();
     for (const auto& item : entry.items()) {
       const std::string at = where + "." + item.key();
-      const FieldSpec* spec = nullptr;
-      for (const FieldSpec& f : fields) {
-        if (f.name == item.key()) spec = &f;
-      }
-      if (spec == nullptr) Fail(at, "no such field in this block");
+      const auto found = fields.byName.find(item.key());
+      if (found == fields.byName.end()) Fail(at, "no such field in this block");
+      const FieldSpec* spec = &fields.specs[found->second];
       std::unique_ptr<CqxField> value;
       if (spec->type == "number") {
         value = std::make_unique<CqxNumField>(
@@ -315,10 +368,17 @@ class Loader {
       auto field = std::make_unique<CqxPkField>(value.release());
       packed->SetAt(spec->key, field.release());  // the entry owns it now
     }
+    // Every value named a field of its own (keys are unique), so a shortfall
+    // means a field without a value.
+    if (entry.size() < fields.specs.size()) {
+      for (const FieldSpec& spec : fields.specs) {
+        if (!entry.contains(spec.name)) Fail(where, "missing the field \"" + spec.name + "\"");
+      }
+    }
     return packed;
   }
 
-  CqxPkEntryListPtr LoadEntryList(const json& entries, const std::vector<FieldSpec>& fields,
+  CqxPkEntryListPtr LoadEntryList(const json& entries, const BlockFields& fields,
                                   const CqxLayoutOptions& options, const std::string& where) {
     if (!entries.is_array()) Fail(where, "expected a list of entries");
     if (entries.size() > 255) Fail(where, "a list holds at most 255 entries");
@@ -332,8 +392,8 @@ class Loader {
 
   // The entries of a one-dimensional block, as a packed block (when there
   // are any) and as the block's space in the space map.
-  void LoadEntries(const json& block, const CqxOneDimBlockLayout& layout,
-                   const std::vector<FieldSpec>& fields, const std::string& where) {
+  void LoadEntries(const json& block, const CqxOneDimBlockLayout& layout, const BlockFields& fields,
+                   const std::string& where) {
     const auto it = block.find("entries");
     CqxPkEntryListPtr list(new CqxPkEntryList);
     if (it != block.end())
@@ -357,8 +417,8 @@ class Loader {
 
   // The lists of a two-dimensional block, as a packed block (when any list
   // holds an entry) and as the block's space in the space map.
-  void LoadLists(const json& block, const CqxTwoDimBlockLayout& layout,
-                 const std::vector<FieldSpec>& fields, const std::string& where) {
+  void LoadLists(const json& block, const CqxTwoDimBlockLayout& layout, const BlockFields& fields,
+                 const std::string& where) {
     auto* space = new CqxTwoDimBlkSpace(&layout, 0);
     out_.layout->GetCpSpaceMap()->SetAt(layout.GetAbsoluteBlockID(), space);
     const auto it = block.find("lists");
@@ -407,12 +467,52 @@ class Loader {
   std::set<uint16_t> ids_;
 };
 
+// Parses text, refusing what the JSON library would accept but the tool
+// must not: nesting deeper than kMaxJsonDepth, which the document shape
+// never needs and which would otherwise take memory in proportion to a run
+// of brackets, and a key given twice in one object, of which the library
+// would silently keep the last.
+json Parse(const std::string& text) {
+  // The keys of each object being parsed, innermost last; the sets of
+  // closed objects are kept for reuse.
+  std::vector<std::unordered_set<std::string>> keys;
+  size_t open = 0;
+  const json::parser_callback_t callback = [&](int depth, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+      case json::parse_event_t::array_start:
+        if (depth >= kMaxJsonDepth) {
+          throw JsonError("not valid JSON: nested deeper than " + std::to_string(kMaxJsonDepth) +
+                          " levels");
+        }
+        if (event == json::parse_event_t::object_start) {
+          if (open == keys.size()) keys.emplace_back();
+          keys[open++].clear();
+        }
+        break;
+      case json::parse_event_t::key:
+        if (!keys[open - 1].insert(parsed.get_ref<const std::string&>()).second) {
+          throw JsonError("not valid JSON: the key \"" + parsed.get_ref<const std::string&>() +
+                          "\" is given twice in one object");
+        }
+        break;
+      case json::parse_event_t::object_end:
+        --open;
+        break;
+      default:
+        break;
+    }
+    return true;
+  };
+  return json::parse(text, callback);
+}
+
 }  // namespace
 
 Codeplug LoadCodeplug(const std::string& text) {
   json doc;
   try {
-    doc = json::parse(text);
+    doc = Parse(text);
   } catch (const json::exception& e) {
     // Syntax errors, and numbers too large for any number type.
     throw JsonError(std::string("not valid JSON: ") + e.what());
@@ -424,6 +524,10 @@ Codeplug LoadCodeplug(const std::string& text) {
     const std::string message = e->GetMessage();
     e->Delete();
     throw JsonError("codeplug: " + message);
+  } catch (const json::exception& e) {
+    // The loader checks each value's type before it takes it; should one
+    // slip through, it is still a fault of the document.
+    throw JsonError(std::string("codeplug: ") + e.what());
   }
   return codeplug;
 }

@@ -21,7 +21,10 @@
 //                          "type": "number" | "char" | "string",
 //                          "byte": 0, "msb": 7, "bits": 24,      (number)
 //                          "char_type": 4 | 8 | 16, "chars": 6   (char/string) } ] }
-//   entry: { "<field name>": number | "text", ... }
+//   entry: { "<field name>": number | "text", ... }  (a value for every field)
+// Names hold no control characters, the fields of a block do not overlap, a
+// key stands once in its object, nesting stops at kMaxJsonDepth and each
+// region's content fits between its start and end.
 #ifndef QX_TOOLS_QX_CODEPLUG_JSON_H_
 #define QX_TOOLS_QX_CODEPLUG_JSON_H_
 
@@ -56,6 +59,9 @@ struct Codeplug {
 // The largest codeplug the tool accepts, so that no document can make it
 // allocate more than this for an image.
 constexpr uint32_t kMaxCodeplugBytes = 16u << 20;
+
+// Nesting of arrays and objects deeper than this is refused.
+constexpr int kMaxJsonDepth = 64;
 
 // Parses text; throws JsonError on any fault of syntax, type, range or
 // reference. A layout-building refusal of the library is reported too.

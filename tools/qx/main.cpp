@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -20,20 +19,25 @@
 
 #include "qx/qx.h"
 #include "tools/qx/codeplug_json.h"
+#include "tools/qx/tool_input.h"
 
 namespace {
 
-// Inputs larger than this are refused before they are read.
-constexpr std::streamoff kMaxInputBytes = 16 << 20;
+// Inputs larger than this are refused; no more than one byte past it is read.
+constexpr size_t kMaxInputBytes = 16u << 20;
 
+// What the library says goes to standard error with the tool's prefix, its
+// document texts made printable; the field names are the texts of the field
+// keys once a document has loaded.
 class ToolHost : public qx::Host {
  public:
-  explicit ToolHost(const std::map<uint32_t, std::string>* names) : names_(names) {}
+  void SetNames(const std::map<uint32_t, std::string>* names) { names_ = names; }
   void ShowMessage(const std::string& text, const std::string& caption) override {
     if (caption.empty()) {
-      std::fprintf(stderr, "qx: %s\n", text.c_str());
+      std::fprintf(stderr, "qx: %s\n", qx_tool::PrintableText(text).c_str());
     } else {
-      std::fprintf(stderr, "qx: %s: %s\n", caption.c_str(), text.c_str());
+      std::fprintf(stderr, "qx: %s: %s\n", qx_tool::PrintableText(caption).c_str(),
+                   qx_tool::PrintableText(text).c_str());
     }
   }
   std::string LoadText(uint32_t id) override {
@@ -43,7 +47,7 @@ class ToolHost : public qx::Host {
   }
 
  private:
-  const std::map<uint32_t, std::string>* names_;
+  const std::map<uint32_t, std::string>* names_ = nullptr;
 };
 
 // Installs a host for the life of a command.
@@ -68,22 +72,30 @@ int Usage() {
   return 2;
 }
 
+void PrintFileError(const std::string& path, const std::string& error) {
+  std::fprintf(stderr, "qx: %s: %s\n", qx_tool::PrintableText(path).c_str(),
+               qx_tool::PrintableText(error).c_str());
+}
+
 bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "qx: cannot open %s\n", path.c_str());
-    return false;
+  std::string error;
+  if (qx_tool::ReadInputFile(path, kMaxInputBytes, out, error)) return true;
+  PrintFileError(path, error);
+  return false;
+}
+
+// Reads and loads the codeplug document at path, or reports why not and
+// gives null. The tool's host must be installed already: the library may
+// speak while the document loads.
+std::unique_ptr<qx_tool::Codeplug> LoadDocument(const std::string& path) {
+  std::string text;
+  if (!ReadFile(path, text)) return nullptr;
+  try {
+    return std::make_unique<qx_tool::Codeplug>(qx_tool::LoadCodeplug(text));
+  } catch (const qx_tool::JsonError& e) {
+    PrintFileError(path, e.what());
+    return nullptr;
   }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || size > kMaxInputBytes) {
-    std::fprintf(stderr, "qx: %s is larger than %lld bytes\n", path.c_str(),
-                 static_cast<long long>(kMaxInputBytes));
-    return false;
-  }
-  in.seekg(0, std::ios::beg);
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
 }
 
 void PrintHex(const uint8_t* bytes, uint32_t size) {
@@ -153,11 +165,12 @@ int Pack(const std::vector<std::string>& args) {
   if (input.empty() || output.empty()) return Usage();
   if (packerName != "full" && packerName != "cp" && packerName != "exp") return Usage();
 
-  std::string text;
-  if (!ReadFile(input, text)) return 1;
-  qx_tool::Codeplug cp = qx_tool::LoadCodeplug(text);
-  ToolHost host(&cp.fieldNames);
+  ToolHost host;
   const HostScope scope(&host);
+  const std::unique_ptr<qx_tool::Codeplug> document = LoadDocument(input);
+  if (!document) return 1;
+  qx_tool::Codeplug& cp = *document;
+  host.SetNames(&cp.fieldNames);
 
   std::unique_ptr<CqxMevPk> packer;
   if (packerName == "full") {
@@ -199,11 +212,12 @@ int Pack(const std::vector<std::string>& args) {
 
 int Size(const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage();
-  std::string text;
-  if (!ReadFile(args[0], text)) return 1;
-  qx_tool::Codeplug cp = qx_tool::LoadCodeplug(text);
-  ToolHost host(&cp.fieldNames);
+  ToolHost host;
   const HostScope scope(&host);
+  const std::unique_ptr<qx_tool::Codeplug> document = LoadDocument(args[0]);
+  if (!document) return 1;
+  qx_tool::Codeplug& cp = *document;
+  host.SetNames(&cp.fieldNames);
   int status = 0;
   try {
     CqxMevPkCp packer(&cp.map);
@@ -229,11 +243,12 @@ int Tree(const std::vector<std::string>& args) {
     }
   }
   if (input.empty()) return Usage();
-  std::string text;
-  if (!ReadFile(input, text)) return 1;
-  const qx_tool::Codeplug cp = qx_tool::LoadCodeplug(text);
-  ToolHost host(&cp.fieldNames);
+  ToolHost host;
   const HostScope scope(&host);
+  const std::unique_ptr<qx_tool::Codeplug> document = LoadDocument(input);
+  if (!document) return 1;
+  const qx_tool::Codeplug& cp = *document;
+  host.SetNames(&cp.fieldNames);
   CqxCpLayoutView view;
   view.FillLayoutTree(cp.layout.get());
   std::fputs(qx::TreeToText(view.GetTreeCtrl()).c_str(), stdout);
@@ -268,14 +283,9 @@ int main(int argc, char** argv) {
     std::printf("qx %s\n", QX_VERSION);
     return 0;
   }
-  try {
-    if (command == "pack") return Pack(args);
-    if (command == "size") return Size(args);
-    if (command == "tree") return Tree(args);
-    if (command == "dump") return Dump(args);
-  } catch (const qx_tool::JsonError& e) {
-    std::fprintf(stderr, "qx: %s\n", e.what());
-    return 1;
-  }
+  if (command == "pack") return Pack(args);
+  if (command == "size") return Size(args);
+  if (command == "tree") return Tree(args);
+  if (command == "dump") return Dump(args);
   return Usage();
 }
