@@ -121,6 +121,11 @@ bool CqxPkTwoDimBlock::CanBeWritten(const CqxTwoDimBlockLayout& layout) const {
   // that after construction would be written with a cut count.
   if (m_lists->GetSize() > kMaxLists) return false;
   const int oneLength = layout.SameSizeComponentData();
+  // A reader takes the lists as of one length exactly when the outer size
+  // field is non-zero: a value that says otherwise would have every list
+  // read back from the wrong bytes.
+  const CqxPkEntryDescription* outer = GetEntryDescription();
+  if (outer == nullptr || (outer->GetSizeFieldValue() != 0) != (oneLength != 0)) return false;
   if (oneLength) {
     // The outer size field of lists of one length stands for one whole
     // list; a list too long for it would be stored as a value the field

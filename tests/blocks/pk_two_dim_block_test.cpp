@@ -228,6 +228,36 @@ TEST(PkTwoDimBlockTest, SizeCountsItemsAsTheWriterSpacesThem) {
   }
 }
 
+TEST(PkTwoDimBlockTest, RefusesAnOuterValueThatDisagreesWithTheLayout) {
+  // The reader takes the lists as of one length exactly when the outer size
+  // field is non-zero: a value that says otherwise than the layout would
+  // have the lists read back from the wrong bytes.
+  const struct {
+    const char* name;
+    BlockFmt format;
+    int oneLength;
+    uint16_t outerValue;
+    int result;
+  } cases[] = {
+      {"control: lists of one length, outer value 2", TwoDimNoCs1x1, 1, 2, 1},
+      {"lists of one length, outer value 0", TwoDimNoCs1x1, 1, 0, 0},
+      {"control: lists with their own counts, outer value 0", TwoDimNoCs1x1b, 0, 0, 1},
+      {"lists with their own counts, outer value 2", TwoDimNoCs1x1b, 0, 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto block = MakeBlock(MakeLists({{1, 2, 3}, {4}}), c.outerValue);
+    const auto layout = GridLayout(c.format, c.oneLength);
+    CqxMevImage image(Filled(20, 0xEE));
+    uint32_t offset = 0;
+    EXPECT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(offset, 0u);
+      EXPECT_EQ(Bytes(image, 0, 20), std::vector<uint8_t>(20, 0xEE));
+    }
+  }
+}
+
 TEST(PkTwoDimBlockTest, RefusesWhatTheImageCannotHoldWithNothingWritten) {
   // One list of one item (an 8-bit field); the outer value is the layout's
   // max list size, as an application that reads it from the layout gives it.
