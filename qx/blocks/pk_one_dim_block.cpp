@@ -48,6 +48,9 @@ int CqxPkOneDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
   if (m_entries->GetCount() > kMaxEntries) return 0;
   // Fields that share a bit would write over each other.
   if (layout->GetEntryLayout()->HasOverlappingFields()) return 0;
+  // A reader refuses a block whose size field is 0, and with it the image.
+  const CqxPkEntryDescription* description = GetEntryDescription();
+  if (description != nullptr && description->GetSizeFieldValue() == 0) return 0;
   const uint32_t blockStart = offset;
   if (CqxPkStdBlock::WriteToImage(image, offset, options, layout) == 0) return 0;
 

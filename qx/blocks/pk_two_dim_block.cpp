@@ -126,6 +126,8 @@ bool CqxPkTwoDimBlock::CanBeWritten(const CqxTwoDimBlockLayout& layout) const {
   // read back from the wrong bytes.
   const CqxPkEntryDescription* outer = GetEntryDescription();
   if (outer == nullptr || (outer->GetSizeFieldValue() != 0) != (oneLength != 0)) return false;
+  // A reader refuses items of size 0, and with them the image.
+  if (m_innerDescription->GetSizeFieldValue() == 0) return false;
   if (oneLength) {
     // The outer size field of lists of one length stands for one whole
     // list; a list too long for it would be stored as a value the field

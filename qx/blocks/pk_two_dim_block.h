@@ -67,8 +67,9 @@ class CqxPkTwoDimBlock : public CqxPkStdBlock {
   // lists of one length too long for the outer size field), when lists of
   // one length meet a format without the items-per-list byte, when the
   // outer size value is not non-zero exactly for lists of one length (the
-  // reader tells how the lists lie by it alone), or when two fields of the
-  // entry layout share a bit.
+  // reader tells how the lists lie by it alone), when the item size is 0 (a
+  // size no reader accepts), or when two fields of the entry layout share a
+  // bit.
   int WriteToImage(CqxMevImage& image, uint32_t& offset, const CqxLayoutOptions& options,
                    const CqxBlockLayout* layout) const override;
   // By the item size (GetSizingEntrySize of the inner description), the

@@ -167,6 +167,18 @@ TEST(PkOneDimBlockTest, SizeCountsEntriesAsTheWriterSpacesThem) {
   }
 }
 
+TEST(PkOneDimBlockTest, RefusesAnEntrySizeOfZeroWithNothingWritten) {
+  // Every reader refuses a one-dimensional block whose size field is 0, so
+  // an image holding one could never be unpacked.
+  const auto block = TwoWordEntries(0);
+  const auto layout = WordLayout(OneDimNoCs1);
+  CqxMevImage image(Filled(12, 0xEE));
+  uint32_t offset = 0;
+  EXPECT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 0);
+  EXPECT_EQ(offset, 0u);
+  EXPECT_EQ(Bytes(image, 0, 12), std::vector<uint8_t>(12, 0xEE));
+}
+
 TEST(PkOneDimBlockTest, RefusesWhatTheImageCannotHoldWithNothingWritten) {
   const struct {
     const char* name;

@@ -258,6 +258,26 @@ TEST(PkTwoDimBlockTest, RefusesAnOuterValueThatDisagreesWithTheLayout) {
   }
 }
 
+TEST(PkTwoDimBlockTest, RefusesAnItemSizeOfZeroWithNothingWritten) {
+  // Every reader refuses a list whose items are of size 0, so an image
+  // holding one could never be unpacked.
+  const struct {
+    BlockFmt format;
+    int oneLength;
+    uint16_t outerValue;
+  } cases[] = {{TwoDimNoCs1x1, 1, 2}, {TwoDimNoCs1x1b, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "format " << c.format);
+    const auto block = MakeBlock(MakeLists({{1, 2, 3}, {4}}), c.outerValue, 0);
+    const auto layout = GridLayout(c.format, c.oneLength);
+    CqxMevImage image(Filled(20, 0xEE));
+    uint32_t offset = 0;
+    EXPECT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 0);
+    EXPECT_EQ(offset, 0u);
+    EXPECT_EQ(Bytes(image, 0, 20), std::vector<uint8_t>(20, 0xEE));
+  }
+}
+
 TEST(PkTwoDimBlockTest, RefusesWhatTheImageCannotHoldWithNothingWritten) {
   // One list of one item (an 8-bit field); the outer value is the layout's
   // max list size, as an application that reads it from the layout gives it.
