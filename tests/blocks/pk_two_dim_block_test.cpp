@@ -278,6 +278,32 @@ TEST(PkTwoDimBlockTest, RefusesAnItemSizeOfZeroWithNothingWritten) {
   }
 }
 
+TEST(PkTwoDimBlockTest, RefusesFieldsThatReachPastTheItemWithNothingWritten) {
+  // Items of 5 bits: a 6-bit field would write over the next item's first
+  // bit.
+  const struct {
+    const char* name;
+    CqxEntryLayout* entryLayout;
+    int result;
+  } cases[] = {
+      {"control: a 5-bit field", MakeEntryLayout({{1, 0, 7, 5}}), 1},
+      {"a 6-bit field", MakeEntryLayout({{1, 0, 7, 6}}), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto block = MakeBlock(MakeLists({{1, 2, 3}, {4}}), 0);
+    const CqxTwoDimBlockLayout layout(7, c.entryLayout, TwoDimNoCs1x1b, UnitBit, 0, 3, 5, "Grid",
+                                      0);
+    CqxMevImage image(Filled(20, 0xEE));
+    uint32_t offset = 0;
+    EXPECT_EQ(block->WriteToImage(image, offset, kOptions, &layout), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(offset, 0u);
+      EXPECT_EQ(Bytes(image, 0, 20), std::vector<uint8_t>(20, 0xEE));
+    }
+  }
+}
+
 TEST(PkTwoDimBlockTest, RefusesWhatTheImageCannotHoldWithNothingWritten) {
   // One list of one item (an 8-bit field); the outer value is the layout's
   // max list size, as an application that reads it from the layout gives it.
