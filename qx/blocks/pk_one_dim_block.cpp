@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "qx/image/byte_count.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
@@ -48,12 +49,18 @@ int CqxPkOneDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
   if (m_entries->GetCount() > kMaxEntries) return 0;
   // Fields that share a bit would write over each other.
   if (layout->GetEntryLayout()->HasOverlappingFields()) return 0;
-  const uint32_t blockStart = offset;
-  if (CqxPkStdBlock::WriteToImage(image, offset, options, layout) == 0) return 0;
-
+  // A reader refuses a block whose size field is 0, and with it the image.
+  const CqxPkEntryDescription* description = GetEntryDescription();
+  if (description != nullptr && description->GetSizeFieldValue() == 0) return 0;
   const CqxEntryLayout* entryLayout = layout->GetEntryLayout();
   const CqxEntryDescLayout* descLayout = layout->GetEntryDescLayout();
   const uint32_t entryBits = GetNumBitsToWrite(entryLayout, descLayout, options);
+  // A field past the entry's whole bytes would write over the next entry or
+  // its checksum.
+  if (entryLayout->GetExtentInBits() > 8 * qx::BitsToBytes(entryBits)) return 0;
+  const uint32_t blockStart = offset;
+  if (CqxPkStdBlock::WriteToImage(image, offset, options, layout) == 0) return 0;
+
   const int individualCheckSum = descLayout->IsIndividualCheckSum();
   for (const CqxPkEntry* entry : *m_entries) {
     const uint32_t entryStart = offset;

@@ -43,7 +43,9 @@ class CqxPkOneDimBlock : public CqxPkStdBlock {
   // Stops at the first entry that cannot be written and returns 0, with no
   // rounding or checksum after it. Returns 0 with nothing written when the
   // list holds more entries than its count byte can (it grew past 255 after
-  // construction) or two fields of the entry layout share a bit.
+  // construction), two fields of the entry layout share a bit or one reaches
+  // past the entry's whole bytes, or the entry size is 0 (a size no reader
+  // accepts).
   int WriteToImage(CqxMevImage& image, uint32_t& offset, const CqxLayoutOptions& options,
                    const CqxBlockLayout* layout) const override;
   // By the entry size (GetSizingEntrySize of the entry description) and the

@@ -76,7 +76,7 @@ int CqxPkTwoDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
                                    const CqxBlockLayout* layout) const {
   const auto* twoDimLayout = dynamic_cast<const CqxTwoDimBlockLayout*>(layout);
   if (twoDimLayout == nullptr || m_innerDescription == nullptr) return 0;
-  if (!CanBeWritten(*twoDimLayout)) return 0;
+  if (!CanBeWritten(*twoDimLayout, options)) return 0;
 
   const uint32_t blockStart = offset;
   if (CqxPkStdBlock::WriteToImage(image, offset, options, layout) == 0) return 0;
@@ -116,11 +116,19 @@ int CqxPkTwoDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
   return 1;
 }
 
-bool CqxPkTwoDimBlock::CanBeWritten(const CqxTwoDimBlockLayout& layout) const {
+bool CqxPkTwoDimBlock::CanBeWritten(const CqxTwoDimBlockLayout& layout,
+                                    const CqxLayoutOptions& options) const {
   // The list count byte holds at most 255 lists: an array that grew past
   // that after construction would be written with a cut count.
   if (m_lists->GetSize() > kMaxLists) return false;
   const int oneLength = layout.SameSizeComponentData();
+  // A reader takes the lists as of one length exactly when the outer size
+  // field is non-zero: a value that says otherwise would have every list
+  // read back from the wrong bytes.
+  const CqxPkEntryDescription* outer = GetEntryDescription();
+  if (outer == nullptr || (outer->GetSizeFieldValue() != 0) != (oneLength != 0)) return false;
+  // A reader refuses items of size 0, and with them the image.
+  if (m_innerDescription->GetSizeFieldValue() == 0) return false;
   if (oneLength) {
     // The outer size field of lists of one length stands for one whole
     // list; a list too long for it would be stored as a value the field
@@ -138,8 +146,14 @@ bool CqxPkTwoDimBlock::CanBeWritten(const CqxTwoDimBlockLayout& layout) const {
     const BlockFmtInfo* info = GetBlockFmtInfo(layout.GetBlockFormat());
     if (info == nullptr || !info->itemsPerListCounted) return false;
   }
-  // Fields that share a bit would write over each other.
-  return !layout.GetEntryLayout()->HasOverlappingFields();
+  // Fields that share a bit would write over each other, and a field past
+  // the item over the next item or the list's checksum.
+  const CqxEntryLayout* entryLayout = layout.GetEntryLayout();
+  if (entryLayout->GetExtentInBits() >
+      GetNumBitsToWrite(entryLayout, layout.GetInnerEntryDescLayout(), options)) {
+    return false;
+  }
+  return !entryLayout->HasOverlappingFields();
 }
 
 int CqxPkTwoDimBlock::WriteComponentDataToImage(CqxMevImage& image, uint32_t& offset,

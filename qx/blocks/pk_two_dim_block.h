@@ -65,8 +65,11 @@ class CqxPkTwoDimBlock : public CqxPkStdBlock {
   // layout is not two-dimensional; and, with nothing written, when a count
   // or size does not fit the field that stores it (more than 255 lists, or
   // lists of one length too long for the outer size field), when lists of
-  // one length meet a format without the items-per-list byte, or when two
-  // fields of the entry layout share a bit.
+  // one length meet a format without the items-per-list byte, when the
+  // outer size value is not non-zero exactly for lists of one length (the
+  // reader tells how the lists lie by it alone), when the item size is 0 (a
+  // size no reader accepts), or when two fields of the entry layout share a
+  // bit or one reaches past the item's bits.
   int WriteToImage(CqxMevImage& image, uint32_t& offset, const CqxLayoutOptions& options,
                    const CqxBlockLayout* layout) const override;
   // By the item size (GetSizingEntrySize of the inner description), the
@@ -87,7 +90,7 @@ class CqxPkTwoDimBlock : public CqxPkStdBlock {
   // False when the block cannot be written over layout without a wrong
   // count, a cut size field, a size rule short of the bytes written, or
   // fields that write over each other (see WriteToImage).
-  bool CanBeWritten(const CqxTwoDimBlockLayout& layout) const;
+  bool CanBeWritten(const CqxTwoDimBlockLayout& layout, const CqxLayoutOptions& options) const;
 
   // Writes one list slot's items, then closes it (rounding and checksum).
   // Even after an item fails (0) the list is closed before returning.

@@ -29,6 +29,20 @@ struct BitRange {
   uint32_t key;
 };
 
+// The range of the field layout stored under key; false for a field that
+// covers no bits.
+bool RangeOf(uint32_t key, const CqxFieldLayout* layout, BitRange& range) {
+  if (layout == nullptr) return false;
+  const uint64_t bits = CoveredBits(*layout);
+  if (bits == 0) return false;
+  // 64 bits hold every position a 32-bit byte offset and an msb can name,
+  // and every length, without wrapping.
+  const int64_t first = 8 * static_cast<int64_t>(layout->GetByteOffset()) + 7 -
+                        static_cast<int64_t>(layout->GetMsbStart());
+  range = {first, first + static_cast<int64_t>(bits), key};
+  return true;
+}
+
 }  // namespace
 
 CqxEntryLayout::CqxEntryLayout() = default;
@@ -47,14 +61,8 @@ int CqxEntryLayout::FindOverlappingFields(uint32_t& firstKey, uint32_t& secondKe
   std::vector<BitRange> ranges;
   ranges.reserve(GetCount());
   for (const auto& item : *this) {
-    if (item.second == nullptr) continue;
-    const uint64_t bits = CoveredBits(*item.second);
-    if (bits == 0) continue;
-    // 64 bits hold every position a 32-bit byte offset and an msb can name,
-    // and every length, without wrapping.
-    const int64_t first = 8 * static_cast<int64_t>(item.second->GetByteOffset()) + 7 -
-                          static_cast<int64_t>(item.second->GetMsbStart());
-    ranges.push_back({first, first + static_cast<int64_t>(bits), item.first});
+    BitRange range{};
+    if (RangeOf(item.first, item.second, range)) ranges.push_back(range);
   }
   std::sort(ranges.begin(), ranges.end(), [](const BitRange& a, const BitRange& b) {
     return a.first != b.first ? a.first < b.first : a.key < b.key;
@@ -77,4 +85,13 @@ int CqxEntryLayout::HasOverlappingFields() const {
   uint32_t firstKey = 0;
   uint32_t secondKey = 0;
   return FindOverlappingFields(firstKey, secondKey);
+}
+
+uint64_t CqxEntryLayout::GetExtentInBits() const {
+  int64_t extent = 0;
+  for (const auto& item : *this) {
+    BitRange range{};
+    if (RangeOf(item.first, item.second, range)) extent = std::max(extent, range.end);
+  }
+  return static_cast<uint64_t>(extent);
 }

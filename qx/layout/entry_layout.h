@@ -35,6 +35,11 @@ class CqxEntryLayout : public qx::OwningMap<uint32_t, CqxFieldLayout> {
   int FindOverlappingFields(uint32_t& firstKey, uint32_t& secondKey) const;
   // FindOverlappingFields without the keys.
   int HasOverlappingFields() const;
+  // The bits an entry needs to hold every field: from the entry's first bit
+  // to the last bit of the field that reaches furthest, fields covering
+  // what FindOverlappingFields says they do; 0 when no field covers a bit.
+  // A field past an entry of fewer bits writes over what follows the entry.
+  uint64_t GetExtentInBits() const;
 };
 
 #endif  // QX_LAYOUT_ENTRY_LAYOUT_H_

@@ -167,6 +167,58 @@ TEST(PkOneDimBlockTest, SizeCountsEntriesAsTheWriterSpacesThem) {
   }
 }
 
+TEST(PkOneDimBlockTest, RefusesAnEntrySizeOfZeroWithNothingWritten) {
+  // Every reader refuses a one-dimensional block whose size field is 0, so
+  // an image holding one could never be unpacked.
+  const auto block = TwoWordEntries(0);
+  const auto layout = WordLayout(OneDimNoCs1);
+  CqxMevImage image(Filled(12, 0xEE));
+  uint32_t offset = 0;
+  EXPECT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 0);
+  EXPECT_EQ(offset, 0u);
+  EXPECT_EQ(Bytes(image, 0, 12), std::vector<uint8_t>(12, 0xEE));
+}
+
+TEST(PkOneDimBlockTest, RefusesFieldsThatReachPastTheEntryWithNothingWritten) {
+  // Entries of 3 bytes: a field reaching into byte 3 would write over the
+  // next entry's first byte, whose bits the reader would then give to both.
+  // Entries of 12 bits take whole bytes, so bits 12 to 15 are still theirs.
+  const struct {
+    const char* name;
+    UnitType unit;
+    uint16_t entrySize;
+    CqxEntryLayout* entryLayout;
+    int result;
+  } cases[] = {
+      {"control: the last bit of the entry", UnitByte, 3,
+       MakeEntryLayout({{1, 0, 7, 16}, {2, 2, 0, 1}}), 1},
+      {"one bit past the entry", UnitByte, 3, MakeEntryLayout({{1, 0, 7, 16}, {2, 2, 7, 9}}), 0},
+      {"a field wholly past the entry", UnitByte, 3, MakeEntryLayout({{1, 0, 7, 8}, {2, 5, 7, 8}}),
+       0},
+      {"control: bit unit, the last bit of the entry's bytes", UnitBit, 12,
+       MakeEntryLayout({{1, 0, 7, 12}, {2, 1, 3, 4}}), 1},
+      {"bit unit, one bit past the entry's bytes", UnitBit, 12,
+       MakeEntryLayout({{1, 0, 7, 12}, {2, 1, 3, 5}}), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* entries = new CqxPkEntryList;
+    entries->AddTail(MakeEntry({{1, 0x122}, {2, 1}}));
+    entries->AddTail(MakeEntry({{1, 0x344}, {2, 1}}));
+    const CqxPkOneDimBlock block(CqxBlockID(12), new CqxPkEntryDescription(c.entrySize), entries,
+                                 "Zones");
+    const CqxOneDimBlockLayout layout(12, c.entryLayout, OneDimNoCs1, c.unit, 1, c.entrySize,
+                                      "Zones", 0);
+    CqxMevImage image(Filled(12, 0xEE));
+    uint32_t offset = 0;
+    EXPECT_EQ(block.WriteToImage(image, offset, kOptions, &layout), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(offset, 0u);
+      EXPECT_EQ(Bytes(image, 0, 12), std::vector<uint8_t>(12, 0xEE));
+    }
+  }
+}
+
 TEST(PkOneDimBlockTest, RefusesWhatTheImageCannotHoldWithNothingWritten) {
   const struct {
     const char* name;

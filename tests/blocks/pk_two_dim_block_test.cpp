@@ -228,6 +228,82 @@ TEST(PkTwoDimBlockTest, SizeCountsItemsAsTheWriterSpacesThem) {
   }
 }
 
+TEST(PkTwoDimBlockTest, RefusesAnOuterValueThatDisagreesWithTheLayout) {
+  // The reader takes the lists as of one length exactly when the outer size
+  // field is non-zero: a value that says otherwise than the layout would
+  // have the lists read back from the wrong bytes.
+  const struct {
+    const char* name;
+    BlockFmt format;
+    int oneLength;
+    uint16_t outerValue;
+    int result;
+  } cases[] = {
+      {"control: lists of one length, outer value 2", TwoDimNoCs1x1, 1, 2, 1},
+      {"lists of one length, outer value 0", TwoDimNoCs1x1, 1, 0, 0},
+      {"control: lists with their own counts, outer value 0", TwoDimNoCs1x1b, 0, 0, 1},
+      {"lists with their own counts, outer value 2", TwoDimNoCs1x1b, 0, 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto block = MakeBlock(MakeLists({{1, 2, 3}, {4}}), c.outerValue);
+    const auto layout = GridLayout(c.format, c.oneLength);
+    CqxMevImage image(Filled(20, 0xEE));
+    uint32_t offset = 0;
+    EXPECT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(offset, 0u);
+      EXPECT_EQ(Bytes(image, 0, 20), std::vector<uint8_t>(20, 0xEE));
+    }
+  }
+}
+
+TEST(PkTwoDimBlockTest, RefusesAnItemSizeOfZeroWithNothingWritten) {
+  // Every reader refuses a list whose items are of size 0, so an image
+  // holding one could never be unpacked.
+  const struct {
+    BlockFmt format;
+    int oneLength;
+    uint16_t outerValue;
+  } cases[] = {{TwoDimNoCs1x1, 1, 2}, {TwoDimNoCs1x1b, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "format " << c.format);
+    const auto block = MakeBlock(MakeLists({{1, 2, 3}, {4}}), c.outerValue, 0);
+    const auto layout = GridLayout(c.format, c.oneLength);
+    CqxMevImage image(Filled(20, 0xEE));
+    uint32_t offset = 0;
+    EXPECT_EQ(block->WriteToImage(image, offset, kOptions, layout.get()), 0);
+    EXPECT_EQ(offset, 0u);
+    EXPECT_EQ(Bytes(image, 0, 20), std::vector<uint8_t>(20, 0xEE));
+  }
+}
+
+TEST(PkTwoDimBlockTest, RefusesFieldsThatReachPastTheItemWithNothingWritten) {
+  // Items of 5 bits: a 6-bit field would write over the next item's first
+  // bit.
+  const struct {
+    const char* name;
+    CqxEntryLayout* entryLayout;
+    int result;
+  } cases[] = {
+      {"control: a 5-bit field", MakeEntryLayout({{1, 0, 7, 5}}), 1},
+      {"a 6-bit field", MakeEntryLayout({{1, 0, 7, 6}}), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto block = MakeBlock(MakeLists({{1, 2, 3}, {4}}), 0);
+    const CqxTwoDimBlockLayout layout(7, c.entryLayout, TwoDimNoCs1x1b, UnitBit, 0, 3, 5, "Grid",
+                                      0);
+    CqxMevImage image(Filled(20, 0xEE));
+    uint32_t offset = 0;
+    EXPECT_EQ(block->WriteToImage(image, offset, kOptions, &layout), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(offset, 0u);
+      EXPECT_EQ(Bytes(image, 0, 20), std::vector<uint8_t>(20, 0xEE));
+    }
+  }
+}
+
 TEST(PkTwoDimBlockTest, RefusesWhatTheImageCannotHoldWithNothingWritten) {
   // One list of one item (an 8-bit field); the outer value is the layout's
   // max list size, as an application that reads it from the layout gives it.
