@@ -42,11 +42,6 @@ CqxMevPk::CqxMevPk(const CqxPkBlockMap* blockMap)
 
 CqxMevPk::~CqxMevPk() = default;
 
-void CqxMevPk::SendMessage(uint32_t message, uint32_t wParam, uint32_t lParam) const {
-  qx::SendProgress(message, wParam, lParam);
-  qx::CurrentHost().RestoreWaitCursor();
-}
-
 int CqxMevPk::FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t cpROStart,
                         const char* fileName, uint32_t startMessage, uint32_t stepMessage,
                         uint32_t endMessage) const {
@@ -68,8 +63,8 @@ int CqxMevPk::FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t 
                                          ? PrepareBlockDirectory(layout, fileName)
                                          : std::string();
 
-  SendMessage(m_startMessage, qx::kProgressPacking,
-              static_cast<uint16_t>(layout->GetNumberOfBlocks() + 2));
+  qx::SendProgressUnderWaitCursor(m_startMessage, qx::kProgressPacking,
+                                  static_cast<uint16_t>(layout->GetNumberOfBlocks() + 2));
 
   const CqxConfigLayout* config = layout->GetCpConfigLayout();
   const uint32_t vectorSize = config->GetVectorSizeInBytes();
@@ -115,7 +110,7 @@ int CqxMevPk::FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t 
   }
   const int typeControlWritten =
       typeControlAddressFits && CqxTypeControlBlock::WriteToImage(*image, offset, written, config);
-  SendMessage(m_stepMessage, 0, 0);
+  qx::SendProgressUnderWaitCursor(m_stepMessage, 0, 0);
   if (!typeControlWritten || !Fits(*image, offset)) CqxMevException::Throw(kPackingFailed);
 
   const uint64_t vectorBlockAddress = uint64_t{cpROStart} + offset;
@@ -129,7 +124,7 @@ int CqxMevPk::FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t 
       vectorBlockAddressFits &&
       WriteVectorBlock(*image, idVectors, vectorSize, config, offset, cpROStart, imageTooSmall);
   idVectors.clear();
-  SendMessage(m_stepMessage, 0, 0);
+  qx::SendProgressUnderWaitCursor(m_stepMessage, 0, 0);
   // A vector block that does not fit the image is a truncated image like
   // any other; only vectors that the format refuses are the vector block's
   // own failure.
@@ -151,7 +146,7 @@ int CqxMevPk::FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t 
     offset += qx::kRwChecksumLength;
   }
 
-  SendMessage(m_endMessage, 0, 0);
+  qx::SendProgressUnderWaitCursor(m_endMessage, 0, 0);
   return 1;
 }
 
@@ -265,7 +260,7 @@ int CqxMevPk::WriteBlocksInRegion(const CqxRegionLayout* region, const CqxCpLayo
                                   name.c_str()));
       }
     }
-    SendMessage(m_stepMessage, 0, 0);
+    qx::SendProgressUnderWaitCursor(m_stepMessage, 0, 0);
   }
   return 1;
 }

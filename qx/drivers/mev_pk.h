@@ -97,7 +97,6 @@ class CqxMevPk {
   int WriteVectorBlock(CqxMevImage& image, const CqxIDVectorList& idVectors, uint32_t vectorSize,
                        const CqxConfigLayout* configLayout, uint32_t& offset, uint32_t cpROStart,
                        bool& imageTooSmall) const;
-  void SendMessage(uint32_t message, uint32_t wParam, uint32_t lParam) const;
 
   // Block files (block_files.cpp).
   std::string PrepareBlockDirectory(const CqxCpLayout* layout, const char* fileName) const;

@@ -244,14 +244,15 @@ int CqxMevUp::ImageToDbTransfer(CqxCpLayout* layout, int validate,
   if (!m_configInfo->VerifyAndSet(layout->GetCpConfigLayout())) return 0;
   m_maxPossibleSize = layout->GetMaxPossibleSize();
 
-  SendMessage(m_startMessage,
-              importMap != nullptr ? qx::kProgressImportFirstPass : qx::kProgressUnpackFirstPass,
-              GetNumberOfBlocksInImage());
+  qx::SendProgressUnderWaitCursor(
+      m_startMessage,
+      importMap != nullptr ? qx::kProgressImportFirstPass : qx::kProgressUnpackFirstPass,
+      GetNumberOfBlocksInImage());
   int ok = 0;
   {
     const qx::WaitCursor cursor;
     ReadBlocks(validate);
-    SendMessage(m_endMessage, 0, 0);
+    qx::SendProgressUnderWaitCursor(m_endMessage, 0, 0);
 
     const int8_t versionIndex = layout->GetVersionIndex();
     const int8_t modelIndex = layout->GetModelIndex();
@@ -306,24 +307,26 @@ void CqxMevUp::ReadBlocks(int validate) {
       block = std::make_unique<CqxUpOneDimBlock>(blockID, image, offset, blockLayout, validate);
     }
     m_unpackedBlocks.SetAt(id, std::move(block));
-    SendMessage(m_stepMessage, 0, 0);
+    qx::SendProgressUnderWaitCursor(m_stepMessage, 0, 0);
   }
 }
 
 int CqxMevUp::DoSecondPassOfUnpack(int8_t versionIndex, int8_t modelIndex) {
-  SendMessage(m_startMessage, qx::kProgressSecondPass, GetNumberOfBlocksInImage());
+  qx::SendProgressUnderWaitCursor(m_startMessage, qx::kProgressSecondPass,
+                                  GetNumberOfBlocksInImage());
   const qx::WaitCursor cursor;
   for (const auto& item : m_unpackedBlocks) {
     DoSecondPassForABlock(item.second.get(), versionIndex, modelIndex, nullptr);
-    SendMessage(m_stepMessage, 0, 0);
+    qx::SendProgressUnderWaitCursor(m_stepMessage, 0, 0);
   }
-  SendMessage(m_endMessage, 0, 0);
+  qx::SendProgressUnderWaitCursor(m_endMessage, 0, 0);
   return 1;
 }
 
 int CqxMevUp::DoSecondPassOfImport(int8_t versionIndex, int8_t modelIndex,
                                    const CqxMevImportMap* importMap) {
-  SendMessage(m_startMessage, qx::kProgressSecondPass, GetNumberOfBlocksInImage());
+  qx::SendProgressUnderWaitCursor(m_startMessage, qx::kProgressSecondPass,
+                                  GetNumberOfBlocksInImage());
   const qx::WaitCursor cursor;
   const auto importInfoOf = [importMap](uint16_t id) {
     CqxMevImportInfo* info = nullptr;
@@ -348,16 +351,16 @@ int CqxMevUp::DoSecondPassOfImport(int8_t versionIndex, int8_t modelIndex,
     const CqxUpStdBlock* block = m_unpackedBlocks.Lookup(id);
     if (block != nullptr) DoSecondPassForABlock(block, versionIndex, modelIndex, importInfoOf(id));
     done[id] = true;
-    SendMessage(m_stepMessage, 0, 0);
+    qx::SendProgressUnderWaitCursor(m_stepMessage, 0, 0);
   }
   // Pass B: every other block.
   for (const auto& item : m_unpackedBlocks) {
     if (!done[item.first]) {
       DoSecondPassForABlock(item.second.get(), versionIndex, modelIndex, importInfoOf(item.first));
     }
-    SendMessage(m_stepMessage, 0, 0);
+    qx::SendProgressUnderWaitCursor(m_stepMessage, 0, 0);
   }
-  SendMessage(m_endMessage, 0, 0);
+  qx::SendProgressUnderWaitCursor(m_endMessage, 0, 0);
   return 1;
 }
 
@@ -368,11 +371,6 @@ int CqxMevUp::DoSecondPassForABlock(const CqxUpStdBlock* block, int8_t versionIn
                                       block->GetBlockName().c_str()));
   }
   return 1;
-}
-
-void CqxMevUp::SendMessage(uint32_t message, uint32_t wParam, uint32_t lParam) const {
-  qx::SendProgress(message, wParam, lParam);
-  qx::CurrentHost().RestoreWaitCursor();
 }
 
 // ---------------------------------------------------------------------------

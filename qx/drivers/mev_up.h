@@ -170,8 +170,6 @@ class CqxMevUp {
                            const CqxMevImportMap* importMap);
   int DoSecondPassForABlock(const CqxUpStdBlock* block, int8_t versionIndex, int8_t modelIndex,
                             const CqxMevImportInfo* importInfo);
-  // Sends a progress message (none for id 0) and restores the wait cursor.
-  void SendMessage(uint32_t message, uint32_t wParam, uint32_t lParam) const;
   // The number of blocks the image holds, as the progress messages carry it.
   uint16_t GetNumberOfBlocksInImage() const;
 

@@ -47,4 +47,9 @@ void SendProgress(uint32_t message, uint32_t wParam, uint32_t lParam) {
   if (message != 0) CurrentHost().SendProgress(message, wParam, lParam);
 }
 
+void SendProgressUnderWaitCursor(uint32_t message, uint32_t wParam, uint32_t lParam) {
+  SendProgress(message, wParam, lParam);
+  CurrentHost().RestoreWaitCursor();
+}
+
 }  // namespace qx

@@ -51,6 +51,9 @@ Host* SetHost(Host* host);
 void MessageBox(const std::string& text, const std::string& caption = std::string());
 // Sends a progress message unless its id is 0 (0 means "suppressed").
 void SendProgress(uint32_t message, uint32_t wParam, uint32_t lParam);
+// The same, then restores the wait cursor, which the application's handling
+// of the message may have replaced: how packers and unpackers report a step.
+void SendProgressUnderWaitCursor(uint32_t message, uint32_t wParam, uint32_t lParam);
 
 // Holds the wait cursor for a scope: begun on construction, ended on
 // destruction, so every path out of an operation (a throw included) ends it.
