@@ -15,7 +15,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
+#include "qx/platform/array.h"
 #include "qx/platform/list.h"
 #include "qx/platform/map.h"
 
@@ -59,6 +61,16 @@ class CqxPkEntry : public qx::OwningMap<uint32_t, CqxPkField> {
   // What was written before a failure stays in the image.
   int WriteToImage(CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
                    const CqxEntryLayout* entryLayout, const CqxLayoutOptions& options) const;
+
+  // Bits of the entry's slot that no field covers, kept from an image so that
+  // packing puts them back: the slot's bits counted from the entry start
+  // (bit i of the slot is bit 7 - i % 8 of byte i / 8), zero where nothing
+  // is kept. Empty (the default) keeps nothing.
+  void SetUncoveredBits(qx::ByteArray bits) { m_uncoveredBits = std::move(bits); }
+  const qx::ByteArray& GetUncoveredBits() const { return m_uncoveredBits; }
+
+ private:
+  qx::ByteArray m_uncoveredBits;
 };
 
 // The entries of a one-dimensional block, or the items of one list of a
