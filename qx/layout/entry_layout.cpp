@@ -95,3 +95,23 @@ uint64_t CqxEntryLayout::GetExtentInBits() const {
   }
   return static_cast<uint64_t>(extent);
 }
+
+qx::ByteArray CqxEntryLayout::GetUncoveredMask(uint32_t slotBits) const {
+  qx::ByteArray mask;
+  mask.SetSize((uint64_t{slotBits} + 7) / 8);
+  const auto setBit = [&mask](uint64_t bit, bool on) {
+    const auto flag = static_cast<uint8_t>(1u << (7 - bit % 8));
+    uint8_t& byte = mask[static_cast<size_t>(bit / 8)];
+    byte = static_cast<uint8_t>(on ? byte | flag : byte & ~flag);
+  };
+  for (uint64_t bit = 0; bit < slotBits; ++bit) setBit(bit, true);
+  for (const auto& item : *this) {
+    BitRange range{};
+    if (!RangeOf(item.first, item.second, range)) continue;
+    // Only the part of a field inside the slot clears bits of the mask.
+    const int64_t first = std::max<int64_t>(range.first, 0);
+    const int64_t end = std::min<int64_t>(range.end, slotBits);
+    for (int64_t bit = first; bit < end; ++bit) setBit(static_cast<uint64_t>(bit), false);
+  }
+  return mask;
+}

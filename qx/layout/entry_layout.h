@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "qx/layout/field_layout.h"
+#include "qx/platform/array.h"
 #include "qx/platform/map.h"
 
 class CqxEntryLayout : public qx::OwningMap<uint32_t, CqxFieldLayout> {
@@ -40,6 +41,12 @@ class CqxEntryLayout : public qx::OwningMap<uint32_t, CqxFieldLayout> {
   // what FindOverlappingFields says they do; 0 when no field covers a bit.
   // A field past an entry of fewer bits writes over what follows the entry.
   uint64_t GetExtentInBits() const;
+  // The bits of an entry's slot of slotBits bits that no field covers, in
+  // the bit order of CqxPkEntry::SetUncoveredBits: (slotBits + 7) / 8 bytes,
+  // bit i of the slot (bit 7 - i % 8 of byte i / 8) set when no field covers
+  // it, fields covering what FindOverlappingFields says they do. The bits of
+  // the last byte past slotBits are clear: they belong to no slot.
+  qx::ByteArray GetUncoveredMask(uint32_t slotBits) const;
 };
 
 #endif  // QX_LAYOUT_ENTRY_LAYOUT_H_

@@ -1,30 +1,8 @@
-// Reads a codeplug description (layout and database) from JSON for the qx
-// tool: the codeplug layout with its regions, block and field layouts, and
-// one packed block per block that has data. The JSON comes from users, so
-// every value is checked for type and range before it reaches the library;
-// a bad document gives a JsonError naming where it went wrong.
-//
-// Document shape (keys not listed are refused):
-//   { "cp_ro_start": 4096, "version_index": 1, "model_index": 7,
-//     "max_size": 2048, "access_rights": ["read_only", "read_write"],
-//     "config": { "standard_version": "03.00", "four_byte_vectors": false,
-//                 "variable_vector_block": true, "rw_checksum": true },
-//     "read_only_region":  { "start": .., "end": .., "save_blocks": false,
-//                            "blocks": [ block, ... ] },
-//     "read_write_region": { ... } }
-//   block: { "id": 3, "name": "Radio", "format": "OneDimBothCs1" (or 0..27),
-//            "unit": "byte" | "bit", "entry_size": 8, "start_address": 0,
-//            one-dimensional: "multi_entry": true, "entries": [ entry, ... ]
-//            two-dimensional: "same_size": false, "max_items": 8,
-//                             "lists": [ [ entry, ... ], ... ]
-//            "fields": [ { "key": 1001, "name": "radio_id",
-//                          "type": "number" | "char" | "string",
-//                          "byte": 0, "msb": 7, "bits": 24,      (number)
-//                          "char_type": 4 | 8 | 16, "chars": 6   (char/string) } ] }
-//   entry: { "<field name>": number | "text", ... }  (a value for every field)
-// Names hold no control characters, the fields of a block do not overlap, a
-// key stands once in its object, nesting stops at kMaxJsonDepth and each
-// region's content fits between its start and end.
+// The codeplug the qx tool works on, as read from its documents (see
+// documents.h): the layout of a radio model, the packed database over it and
+// the names of its fields. The documents come from users, so every value is
+// checked for type and range before it reaches the library; a bad document
+// gives a JsonError naming where it went wrong.
 #ifndef QX_TOOLS_QX_CODEPLUG_JSON_H_
 #define QX_TOOLS_QX_CODEPLUG_JSON_H_
 
@@ -54,6 +32,10 @@ struct Codeplug {
   std::vector<std::unique_ptr<CqxPkStdBlock>> blocks;  // owns what `map` points to
   CqxPkBlockMap map;
   std::map<uint32_t, std::string> fieldNames;
+  // The keys of each block's fields, by absolute block id, in the order the
+  // layout document lists them: the order in which data documents are
+  // written.
+  std::map<uint16_t, std::vector<uint32_t>> fieldOrder;
 };
 
 // The largest codeplug the tool accepts, so that no document can make it
@@ -63,8 +45,9 @@ constexpr uint32_t kMaxCodeplugBytes = 16u << 20;
 // Nesting of arrays and objects deeper than this is refused.
 constexpr int kMaxJsonDepth = 64;
 
-// Parses text; throws JsonError on any fault of syntax, type, range or
-// reference. A layout-building refusal of the library is reported too.
+// Reads a document of the earlier combined shape: a layout document whose
+// blocks carry their own "entries" or "lists", without the format version
+// key. Throws JsonError as the two documents do, without a file name.
 Codeplug LoadCodeplug(const std::string& text);
 
 }  // namespace qx_tool
