@@ -110,4 +110,24 @@ TEST(EntryLayoutTest, AnOverlapIsFoundAmongManyFields) {
   EXPECT_EQ(CqxEntryLayout().HasOverlappingFields(), 0);
 }
 
+// The mask has a bit set for every bit of the slot that no field covers, in
+// the order of CqxPkEntry::SetUncoveredBits; a string covers all its
+// characters, a field reaching past the slot clears only what lies inside,
+// and the bits of the last byte past the slot stay clear.
+TEST(EntryLayoutTest, UncoveredMaskMarksTheBitsNoFieldCovers) {
+  CqxEntryLayout entry;
+  entry.SetAt(1, new CqxNumFieldLayout(0, 3, 6));                                   // bits 1..3
+  entry.SetAt(2, new CqxStrFieldLayout(1, 3, CqxCharFieldLayout::FourBitChar, 2));  // 12..19
+  entry.SetAt(3, new CqxNumFieldLayout(2, 8, 1));  // bits 22..29, past a slot of 26
+  const qx::ByteArray mask = entry.GetUncoveredMask(26);
+  ASSERT_EQ(mask.GetSize(), 4u);
+  EXPECT_EQ(mask[0], 0x8F);  // bits 0, 4..7
+  EXPECT_EQ(mask[1], 0xF0);  // bits 8..11
+  EXPECT_EQ(mask[2], 0x0C);  // bits 20, 21
+  EXPECT_EQ(mask[3], 0x00);  // bits 24, 25 covered; 26.. past the slot
+  EXPECT_EQ(CqxEntryLayout().GetUncoveredMask(12).GetSize(), 2u);
+  EXPECT_EQ(CqxEntryLayout().GetUncoveredMask(12)[1], 0xF0);
+  EXPECT_EQ(CqxEntryLayout().GetUncoveredMask(0).GetSize(), 0u);
+}
+
 }  // namespace

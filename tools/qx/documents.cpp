@@ -60,8 +60,8 @@ std::string Quoted(const std::string& text) {
 std::string Member(const std::string& path, const std::string& key) {
   bool plain = !key.empty() && !(key[0] >= '0' && key[0] <= '9');
   for (const char c : key) {
-    plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                      (c >= '0' && c <= '9') || c == '_');
+    plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == '$');
   }
   return plain ? path + "." + key : path + "[" + Quoted(key) + "]";
 }
@@ -150,7 +150,8 @@ json Parse(const std::string& text) {
         if (!frame.keys.insert(frame.key).second) {
           const std::string key = frame.key;
           frame.key.clear();
-          throw DocumentFault{path(open), "the key " + Quoted(key) + " is given twice in one object"};
+          throw DocumentFault{path(open),
+                              "the key " + Quoted(key) + " is given twice in one object"};
         }
         break;
       }
@@ -333,7 +334,8 @@ class LayoutLoader {
     out_.cpROStart = static_cast<uint32_t>(GetUnsigned(doc, "cp_ro_start", 0xFFFFFFFFu, "$", 0));
     const auto version = static_cast<int8_t>(GetUnsigned(doc, "version_index", 127, "$", 0));
     const auto model = static_cast<int8_t>(GetUnsigned(doc, "model_index", 127, "$", 0));
-    const auto maxSize = static_cast<uint32_t>(GetUnsigned(doc, "max_size", kMaxCodeplugBytes, "$"));
+    const auto maxSize =
+        static_cast<uint32_t>(GetUnsigned(doc, "max_size", kMaxCodeplugBytes, "$"));
     CqxConfigLayout config = LoadConfig(Require(doc, "config", "$"));
     vectorSize_ = config.GetVectorSizeInBytes();
     fixedVectors_ = config.IsFixedVectorBlk() != 0;
@@ -354,8 +356,8 @@ class LayoutLoader {
     const size_t blocks = names_.size();
     if (!fixedVectors_ && (blocks > 0xFFFF || !CqxVectorBlock::VerifyNumVectors(
                                                   static_cast<uint16_t>(blocks), vectorSize_))) {
-      Fail("$", "the layout has " + std::to_string(blocks) + " blocks, more than " +
-                    VectorsText() + " can give vectors to");
+      Fail("$", "the layout has " + std::to_string(blocks) + " blocks, more than " + VectorsText() +
+                    " can give vectors to");
     }
   }
 
@@ -378,14 +380,12 @@ class LayoutLoader {
   }
   bool BlockIdFits(uint32_t id) const {
     const uint32_t controlBits = 8 * ((id + 8) / 8);
-    if (controlBits > 0xFFFF ||
-        !CqxTypeControlBlock::VerifyNumberOfTypeCtrlBits(static_cast<uint16_t>(controlBits),
-                                                         vectorSize_)) {
+    if (controlBits > 0xFFFF || !CqxTypeControlBlock::VerifyNumberOfTypeCtrlBits(
+                                    static_cast<uint16_t>(controlBits), vectorSize_)) {
       return false;
     }
-    return !fixedVectors_ ||
-           (id + 1 <= 0xFFFF &&
-            CqxVectorBlock::VerifyNumVectors(static_cast<uint16_t>(id + 1), vectorSize_));
+    return !fixedVectors_ || (id + 1 <= 0xFFFF && CqxVectorBlock::VerifyNumVectors(
+                                                      static_cast<uint16_t>(id + 1), vectorSize_));
   }
 
   static CqxConfigLayout LoadConfig(const json& config) {
@@ -431,8 +431,8 @@ class LayoutLoader {
     if (end < start) Fail(Member(path, "end"), "lies before start");
     // The region's size is stored in two bytes, and it holds at least that
     // size and its checksum.
-    if (readOnly && (uint64_t{end} - start + 1 < qx::kRoRegionOverhead ||
-                     uint64_t{end} - start + 1 > 0xFFFF)) {
+    if (readOnly &&
+        (uint64_t{end} - start + 1 < qx::kRoRegionOverhead || uint64_t{end} - start + 1 > 0xFFFF)) {
       Fail(path, "a read-only region takes " + std::to_string(qx::kRoRegionOverhead) +
                      " to 65535 bytes, not " + std::to_string(uint64_t{end} - start + 1));
     }
@@ -462,8 +462,8 @@ class LayoutLoader {
     }
     const auto id = static_cast<uint16_t>(GetUnsigned(block, "id", 0xFFFF, path));
     if (!BlockIdFits(id)) {
-      Fail(Member(path, "id"), "block id " + std::to_string(id) + " is more than " +
-                                   VectorsText() + (fixedVectors_ ? " in a fixed vector block" : "") +
+      Fail(Member(path, "id"), "block id " + std::to_string(id) + " is more than " + VectorsText() +
+                                   (fixedVectors_ ? " in a fixed vector block" : "") +
                                    " can address (at most " + std::to_string(MaxBlockId()) + ")");
     }
     if (!ids_.insert(id).second)
@@ -487,9 +487,9 @@ class LayoutLoader {
     if (block.contains("start_address")) {
       startAddress = static_cast<uint32_t>(GetUnsigned(block, "start_address", 0xFFFFFFFFu, path));
       if (startAddress < region.GetStartAddress() || startAddress > region.GetEndAddress()) {
-        Fail(Member(path, "start_address"),
-             "must lie in its region, " + std::to_string(region.GetStartAddress()) + " to " +
-                 std::to_string(region.GetEndAddress()));
+        Fail(Member(path, "start_address"), "must lie in its region, " +
+                                                std::to_string(region.GetStartAddress()) + " to " +
+                                                std::to_string(region.GetEndAddress()));
       }
     }
     const uint32_t entryBits = unit == UnitBit ? entrySize : 8u * entrySize;
@@ -504,7 +504,8 @@ class LayoutLoader {
       if (block.contains("entries")) {
         Fail(path, "a two-dimensional block holds \"lists\", not \"entries\"");
       }
-      if (block.contains("multi_entry")) Fail(Member(path, "multi_entry"), "is for one-dimensional blocks");
+      if (block.contains("multi_entry"))
+        Fail(Member(path, "multi_entry"), "is for one-dimensional blocks");
       const bool sameSize = GetBool(block, "same_size", path, false);
       const auto maxItems = static_cast<uint8_t>(GetUnsigned(block, "max_items", 255, path));
       auto* layout =
@@ -581,22 +582,23 @@ class LayoutLoader {
       const std::string name = GetName(field, at);
       const std::string type = GetString(field, "type", at);
       if (name[0] == '$') {
-        Fail(Member(at, "name"), "a field name may not start with \"$\" (kept for " +
-                                     std::string(kUncoveredKey) + ")");
+        Fail(Member(at, "name"),
+             "a field name may not start with \"$\" (kept for " + std::string(kUncoveredKey) + ")");
       }
       if (!keys.insert(key).second) Fail(Member(at, "key"), "used twice in this block");
       if (!names.insert(name).second) Fail(Member(at, "name"), "used twice in this block");
       const auto known = out_.fieldNames.find(key);
       if (known != out_.fieldNames.end() && known->second != name) {
-        Fail(Member(at, "key"), "key " + std::to_string(key) + " already names the field " +
-                                    Quoted(known->second));
+        Fail(Member(at, "key"),
+             "key " + std::to_string(key) + " already names the field " + Quoted(known->second));
       }
       const auto byte = static_cast<uint32_t>(GetUnsigned(field, "byte", 0xFFFF, at));
       const auto msb = static_cast<uint8_t>(GetUnsigned(field, "msb", 7, at, 7));
       CqxFieldLayout* layout = nullptr;
       if (type == "number") {
         for (const char* other : {"char_type", "chars"}) {
-          if (field.contains(other)) Fail(Member(at, other), "is for \"char\" and \"string\" fields");
+          if (field.contains(other))
+            Fail(Member(at, other), "is for \"char\" and \"string\" fields");
         }
         const auto bits = static_cast<uint32_t>(GetUnsigned(field, "bits", 32, at));
         if (bits == 0) Fail(Member(at, "bits"), "must be 1 to 32");
@@ -614,8 +616,9 @@ class LayoutLoader {
           // The library reads and writes strings of 4- and 8-bit
           // characters only.
           if (charType == 16) {
-            Fail(Member(at, "char_type"), "a string holds 4- or 8-bit characters; "
-                                          "16-bit strings cannot be packed");
+            Fail(Member(at, "char_type"),
+                 "a string holds 4- or 8-bit characters; "
+                 "16-bit strings cannot be packed");
           }
           const auto chars = static_cast<uint32_t>(GetUnsigned(field, "chars", 255, at));
           if (chars == 0) Fail(Member(at, "chars"), "must be 1 to 255");
@@ -727,8 +730,9 @@ std::string TextValue(const json& value, const std::string& path) {
     text = value.get<std::string>();
     for (const char c : text) {
       if (static_cast<unsigned char>(c) >= 0x80) {
-        Fail(path, "a text holds ASCII characters only; give other character codes as a list of "
-                   "numbers");
+        Fail(path,
+             "a text holds ASCII characters only; give other character codes as a list of "
+             "numbers");
       }
     }
   } else if (value.is_array()) {
@@ -772,13 +776,14 @@ std::unique_ptr<CqxField> FieldValue(const json& value, const FieldInfo& field,
         Fail(path, "a 4-bit character is one of " + std::string(kFourBitChars));
       }
       const uint32_t max = field.charType == CqxCharFieldLayout::SixteenBitChar ? 0xFFFF : 0xFF;
-      if (code > max) Fail(path, "too large: the field holds character codes up to " +
-                                     std::to_string(max));
+      if (code > max)
+        Fail(path, "too large: the field holds character codes up to " + std::to_string(max));
       return std::make_unique<CqxCharField>(static_cast<uint16_t>(code), field.key);
     }
     case FieldInfo::String: {
       const std::string text = TextValue(value, path);
-      const uint32_t chars = static_cast<const CqxStrFieldLayout*>(field.layout)->GetNumberOfChars();
+      const uint32_t chars =
+          static_cast<const CqxStrFieldLayout*>(field.layout)->GetNumberOfChars();
       if (text.size() > chars) Fail(path, "too long: at most " + UnitText(chars, "character"));
       if (fourBit) {
         for (const char c : text) {
@@ -841,10 +846,10 @@ qx::ByteArray UncoveredBits(const json& value, const BlockFields& block, const s
     if (stray == 0) continue;
     uint32_t bit = static_cast<uint32_t>(8 * i);
     for (uint8_t flag = 0x80; (stray & flag) == 0; flag = static_cast<uint8_t>(flag >> 1)) ++bit;
-    Fail(path, bit >= block.slotBits
-                   ? "sets bit " + std::to_string(bit) + ", past the slot's " +
-                         UnitText(block.slotBits, "bit")
-                   : "sets bit " + std::to_string(bit) + ", which a field covers: it would be lost");
+    Fail(path, bit >= block.slotBits ? "sets bit " + std::to_string(bit) + ", past the slot's " +
+                                           UnitText(block.slotBits, "bit")
+                                     : "sets bit " + std::to_string(bit) +
+                                           ", which a field covers: it would be lost");
   }
   if (AllZero(bits)) return qx::ByteArray();  // keeps nothing, as if left out
   return bits;
@@ -1004,8 +1009,8 @@ class DataLoader {
       lists.push_back(LoadEntryList((*it)[i], fields, at));
       const size_t count = lists.back()->GetCount();
       if (count > layout.GetMaxNumberOfListItems()) {
-        Fail(at, "holds more than the block's " +
-                     UnitText(layout.GetMaxNumberOfListItems(), "item"));
+        Fail(at,
+             "holds more than the block's " + UnitText(layout.GetMaxNumberOfListItems(), "item"));
       }
       space->SetNumberOfListItems(CqxBlkSpace::SpaceAdd, static_cast<uint8_t>(i + 1),
                                   static_cast<uint8_t>(count));
@@ -1041,7 +1046,8 @@ class DataLoader {
     const CqxCpLayout& layout = *cp_.layout;
     const uint32_t readOnlySize = layout.GetReadOnlyRegionMaxSize();
     if (layout.GetReadOnlyRegionLayout() != nullptr) {
-      const uint32_t used = layout.OccupiedRORegion(cp_.cpROStart, CqxCpLayout::UseSpaceMap, nullptr);
+      const uint32_t used =
+          layout.OccupiedRORegion(cp_.cpROStart, CqxCpLayout::UseSpaceMap, nullptr);
       if (used > readOnlySize) {
         Fail("$.blocks", "the read-only region's content takes " + std::to_string(used) +
                              " bytes, more than the region's " + std::to_string(readOnlySize));
