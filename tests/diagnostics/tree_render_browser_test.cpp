@@ -19,7 +19,7 @@
 #include "qx/diagnostics/cp_layout_view.h"
 #include "qx/diagnostics/tree_render.h"
 #include "tests/support/recording_host.h"
-#include "tools/qx/codeplug_json.h"
+#include "tools/qx/documents.h"
 
 namespace {
 
@@ -115,8 +115,8 @@ TEST(TreeToHtmlInBrowserTest, BundledExampleRendersAsTheTreeWithNamesAsText) {
   }
 
   // The example's tree, with one field name that tries to run a script.
-  const qx_tool::Codeplug cp =
-      qx_tool::LoadCodeplug(ReadAll(QX_SOURCE_DIR "/examples/handheld.json"));
+  const qx_tool::Codeplug cp = qx_tool::LoadLayoutDocument(
+      ReadAll(QX_SOURCE_DIR "/examples/handheld-layout.json"), "handheld-layout.json");
   qx_test::RecordingHost host;
   host.texts.insert(cp.fieldNames.begin(), cp.fieldNames.end());
   host.texts[1203] = kHostile;
@@ -130,7 +130,7 @@ TEST(TreeToHtmlInBrowserTest, BundledExampleRendersAsTheTreeWithNamesAsText) {
   const fs::path page = dir / "layout.html";
   {
     std::ofstream out(page, std::ios::binary);
-    out << qx::TreeToHtml(tree, "handheld.json");
+    out << qx::TreeToHtml(tree, "handheld-layout.json");
   }
   const std::string command =
       "timeout 120 '" + chromium +
@@ -155,7 +155,7 @@ TEST(TreeToHtmlInBrowserTest, BundledExampleRendersAsTheTreeWithNamesAsText) {
             std::string::npos);
   // No script element came to be, and none ran.
   EXPECT_EQ(dom.find("<script"), std::string::npos);
-  EXPECT_NE(dom.find("<title>handheld.json</title>"), std::string::npos);
+  EXPECT_NE(dom.find("<title>handheld-layout.json</title>"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// Feeds arbitrary data documents over the bundled example's layout to the
+// qx tool's data reader. A document may be refused, never crash or hang;
+// one that loads is written and loaded again, and must then write the same
+// text (the writer's output is what the reader reads back, value for value
+// and bit for bit), and its database is packed.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fuzz/quiet_host.h"
+#include "qx/drivers/mev_pk.h"
+#include "qx/image/mev_exception.h"
+#include "qx/image/mev_image.h"
+#include "tools/qx/documents.h"
+#include "tools/qx/tool_error.h"
+
+namespace {
+
+qx_tool::Codeplug& Layout() {
+  static qx_tool::Codeplug* cp = [] {
+    std::ifstream in(QX_SOURCE_DIR "/examples/handheld-layout.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    return new qx_tool::Codeplug(qx_tool::LoadLayoutDocument(text.str(), "handheld-layout.json"));
+  }();
+  return *cp;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  qx_fuzz::InstallQuietHost();
+  qx_tool::Codeplug& cp = Layout();
+  try {
+    qx_tool::LoadDataDocument(std::string(reinterpret_cast<const char*>(data), size), "data.json",
+                              cp);
+  } catch (const qx_tool::JsonError&) {
+    return 0;
+  }
+  const std::string written = qx_tool::WriteDataDocument(cp, "handheld-layout.json");
+  try {
+    qx_tool::LoadDataDocument(written, "written.json", cp);
+  } catch (const qx_tool::JsonError& e) {
+    std::fprintf(stderr, "the written document does not load: %s\n%s", e.what(), written.c_str());
+    std::abort();
+  }
+  if (qx_tool::WriteDataDocument(cp, "handheld-layout.json") != written) {
+    std::fprintf(stderr, "the written document reads back differently:\n%s", written.c_str());
+    std::abort();
+  }
+  try {
+    CqxMevPkCp packer(&cp.map);
+    const uint32_t imageSize =
+        packer.GetSize(cp.layout.get(), cp.cpROStart, CqxCpLayout::UsePackCpDb);
+    if (imageSize > cp.layout->GetMaxPossibleSize()) return 0;
+    CqxMevImage image(imageSize);
+    packer.FillImage(cp.layout.get(), &image, cp.cpROStart, nullptr, 0, 0, 0);
+  } catch (CqxMevException* e) {
+    e->Delete();
+  }
+  return 0;
+}
