@@ -671,7 +671,21 @@ struct BlockFields {
   std::vector<FieldInfo> fields;
   std::unordered_map<std::string, size_t> byName;
   uint32_t slotBits = 0;
-  qx::ByteArray uncoveredMask;
+  const CqxEntryLayout* entryLayout = nullptr;
+  // The entry layout's mask of the slot's uncovered bits, made when an
+  // entry first gives such bits: its size follows the slot, not the text,
+  // and a document may name many blocks of large slots.
+  const qx::ByteArray& UncoveredMask() const {
+    if (!maskMade_) {
+      mask_ = entryLayout->GetUncoveredMask(slotBits);
+      maskMade_ = true;
+    }
+    return mask_;
+  }
+
+ private:
+  mutable qx::ByteArray mask_;
+  mutable bool maskMade_ = false;
 };
 
 BlockFields FieldsOf(const Codeplug& cp, const CqxBlockLayout& block) {
@@ -703,7 +717,7 @@ BlockFields FieldsOf(const Codeplug& cp, const CqxBlockLayout& block) {
     result.fields.push_back(std::move(info));
   }
   result.slotBits = SlotBits(ItemDescription(block));
-  result.uncoveredMask = entryLayout.GetUncoveredMask(result.slotBits);
+  result.entryLayout = &entryLayout;
   return result;
 }
 
@@ -819,8 +833,8 @@ bool AllZero(const qx::ByteArray& bytes) {
 // "$uncovered": the slot's bits as hex, set only where no field lies.
 qx::ByteArray UncoveredBits(const json& value, const BlockFields& block, const std::string& path) {
   if (!value.is_string()) Fail(path, "expected a text of hex digits");
-  const std::string hex = value.get<std::string>();
-  const size_t bytes = block.uncoveredMask.GetSize();
+  const std::string& hex = value.get_ref<const std::string&>();
+  const size_t bytes = (uint64_t{block.slotBits} + 7) / 8;
   if (hex.size() != 2 * bytes) {
     Fail(path, "expected " + std::to_string(2 * bytes) + " hex digits (the entry's slot of " +
                    UnitText(block.slotBits, "bit") + "), not " + std::to_string(hex.size()));
@@ -842,7 +856,7 @@ qx::ByteArray UncoveredBits(const json& value, const BlockFields& block, const s
     bits[i / 2] = static_cast<uint8_t>(bits[i / 2] | (digit << (i % 2 == 0 ? 4 : 0)));
   }
   for (size_t i = 0; i < bytes; ++i) {
-    const uint8_t stray = static_cast<uint8_t>(bits[i] & ~block.uncoveredMask[i]);
+    const uint8_t stray = static_cast<uint8_t>(bits[i] & ~block.UncoveredMask()[i]);
     if (stray == 0) continue;
     uint32_t bit = static_cast<uint32_t>(8 * i);
     for (uint8_t flag = 0x80; (stray & flag) == 0; flag = static_cast<uint8_t>(flag >> 1)) ++bit;
@@ -1160,14 +1174,13 @@ Codeplug LoadCodeplug(const std::string& text) {
     layout.Load(doc, true);
     DataLoader data(cp);
     for (const auto& block : layout.Blocks()) {
-      const json* object = &doc;
-      // The block's own object, found again by the path the loader kept.
+      // The block's own object, found again by the path the loader kept:
+      // "$.<region>.blocks[<index>]".
       const std::string& path = block.second;
       const bool readOnly = path.rfind("$.read_only_region", 0) == 0;
       const json& blocks = doc[readOnly ? "read_only_region" : "read_write_region"]["blocks"];
       const size_t index = std::stoul(path.substr(path.rfind('[') + 1));
-      object = &blocks[index];
-      data.LoadCombinedBlock(*object, *block.first, path);
+      data.LoadCombinedBlock(blocks[index], *block.first, path);
     }
     data.CheckContent();
   });
