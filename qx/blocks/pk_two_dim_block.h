@@ -52,6 +52,9 @@ class CqxPkTwoDimBlock : public CqxPkStdBlock {
                    std::string blockName);
   ~CqxPkTwoDimBlock() override;
 
+  // The lists, in array order (null when the block has none).
+  const CqxPkEntryListArray* GetPackListArray() const { return m_lists.get(); }
+
   BlockDim GetBlockDimension() const override { return TwoDim; }
   // The number of lists; 0 when there is none or every list is empty.
   uint8_t GetComponentQuantity() const override;
