@@ -65,7 +65,11 @@ for command in pack unpack verify diff size dump tree; do
   succeeds "$command --help" "$command" --help
   out_has "$command"
 done
-refused "no command" 2 "qx: no command given"
+run
+name="no command"
+[ "$status" -eq 2 ] || fail "exit status $status, expected 2"
+grep -q "^qx: no command given" "$dir/err" && grep -q "^Usage:" "$dir/err" || fail "no usage on standard error"
+[ -s "$dir/out" ] && fail "usage printed to standard output"
 refused "unknown command" 2 "bogus" bogus
 refused "misspelt option" 2 "--verbos" pack "$example" -o "$dir/a.bin" --verbos
 refused "bad packer" 2 "full" pack "$example" -o "$dir/a.bin" --packer=bogus
@@ -98,7 +102,7 @@ refused "endless device" 1 "qx: /dev/zero: not a regular file" \
   pack "$example" --layout /dev/zero -o "$dir/d.bin"
 printf '{"max_size": 512,\n "config": x}' >"$dir/syntax.json"
 refused "bad JSON" 1 "qx: $dir/syntax.json: " pack "$dir/syntax.json" --layout "$dir/syntax.json" -o "$dir/d.bin"
-grep -q ":2:" "$dir/err" || fail "no line number in \"$(cat "$dir/err")\""
+grep -qE "syntax.json:2:12:|line 2, column 12" "$dir/err" || fail "no line number in \"$(cat "$dir/err")\""
 refused "unwritable output" 1 "qx: $dir/none/d.bin: cannot write: No such file or directory" \
   pack "$example" --layout "$example" -o "$dir/none/d.bin"
 # A failed pack leaves the image that was there.
@@ -136,8 +140,8 @@ refused "library message while loading" 1 "does not fit" size "$dir/speaks.json"
 
 # --- tree -------------------------------------------------------------------
 succeeds "tree" tree "$example" --html "$dir/tree.html"
-out_has "Channels"
-grep -q "Channels" "$dir/tree.html" || fail "the page lacks the tree"
+out_has "rx_freq"
+grep -q "rx_freq" "$dir/tree.html" || fail "the page lacks the tree"
 refused "tree of a folder" 1 "qx: $dir: not a regular file" tree "$dir"
 
 # --- dump -------------------------------------------------------------------

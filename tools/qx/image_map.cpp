@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <map>
 
+#include "qx/blocks/std_block.h"
 #include "qx/image/block_id.h"
 #include "qx/image/image_layout.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
 #include "qx/layout/cp_layout.h"
+#include "qx/layout/entry_desc_layout.h"
 #include "qx/records/cp_config_info.h"
 #include "tools/qx/tool_input.h"
 
@@ -85,6 +87,44 @@ class Walker {
     const CqxBlockLayout* layout = cp_.layout->GetBlockLayout(id);
     if (layout == nullptr) return "block " + std::to_string(id) + " (not in the layout)";
     return "block " + std::to_string(id) + " " + PrintableText(layout->GetBlockName());
+  }
+
+  // The bytes of the block at start as its own size fields and counts give
+  // them, by the block format's size rules; 0 when they cannot be read.
+  uint64_t BlockSize(uint32_t start, uint16_t id) const {
+    const CqxBlockLayout* layout = cp_.layout->GetBlockLayout(id);
+    if (const auto* one = dynamic_cast<const CqxOneDimBlockLayout*>(layout)) {
+      const uint32_t l = one->GetEntryDescLayout()->GetSizeLength();
+      if (l == 0 || l > 2 || !Holds(start, 2 + l)) return 0;
+      const uint32_t entrySize = ReadBE(start + 1, l);
+      const uint8_t count = static_cast<uint8_t>(bytes_[start + 1 + l]);
+      return CqxStdBlock::GetOneDimBlockSizeInBytes(static_cast<uint16_t>(entrySize), count, one);
+    }
+    const auto* two = dynamic_cast<const CqxTwoDimBlockLayout*>(layout);
+    if (two == nullptr) return 0;
+    const uint32_t lo = two->GetEntryDescLayout()->GetSizeLength();
+    const uint32_t li = two->GetInnerEntryDescLayout()->GetSizeLength();
+    if (lo == 0 || lo > 2 || li == 0 || li > 2 || !Holds(start, 3 + lo + li)) return 0;
+    const bool oneLength = ReadBE(start + 1, lo) != 0;
+    const uint8_t lists = static_cast<uint8_t>(bytes_[start + 1 + lo]);
+    const uint16_t itemSize = static_cast<uint16_t>(ReadBE(start + 3 + lo, li));
+    uint64_t at = uint64_t{start} + 3 + lo + li;
+    if (oneLength) {
+      if (!Holds(at, 1)) return 0;
+      return CqxStdBlock::GetTwoDimBlockSizeInBytes(itemSize, static_cast<uint8_t>(bytes_[at]),
+                                                    lists, two);
+    }
+    // Each list slot starts with its own count: walk them.
+    const int individual = two->GetEntryDescLayout()->IsIndividualCheckSum();
+    const int unitIsByte = two->GetInnerEntryDescLayout()->IsUnitByte();
+    qx::ByteArray counts;
+    for (uint32_t i = 0; i < lists; ++i) {
+      if (!Holds(at, 1)) return 0;
+      const uint8_t count = static_cast<uint8_t>(bytes_[at]);
+      counts.Add(count);
+      at += CqxStdBlock::GetTwoDimComponentDataSize(itemSize, count, individual, 0, unitIsByte);
+    }
+    return CqxStdBlock::GetTwoDimBlockSizeInBytes(itemSize, counts, two);
   }
 
   // The read-only region, when the image starts with one; gives where the
@@ -194,23 +234,34 @@ class Walker {
       notes_.push_back(std::to_string(present.size()) + " block ids are present but " +
                        std::to_string(vectors.size()) + " vectors are not null");
     }
-    std::map<uint32_t, std::string> blocks;
+    std::map<uint32_t, uint16_t> blocks;  // by offset
     for (size_t k = 0; k < present.size() && k < vectors.size(); ++k) {
       uint32_t start = 0;
       if (!ToOffset(vectors[k], BlockName(present[k]) + "'s", start)) return;
-      blocks.emplace(start, BlockName(present[k]));
+      blocks.emplace(start, present[k]);
     }
-    // A block reaches to the next part: the next block, the type control
-    // block, the vector block or the end of its region.
+    // A block reaches as far as its sizes and counts say, but never past the
+    // next part: the next block, the type control block, the vector block or
+    // the end of its region.
     std::vector<uint64_t> ends = {tcb, vb, rwEnd_, Size()};
     if (roEnd_ != 0) ends.push_back(roEnd_);
     for (const auto& block : blocks) ends.push_back(block.first);
     std::sort(ends.begin(), ends.end());
     for (const auto& block : blocks) {
       const auto next = std::upper_bound(ends.begin(), ends.end(), block.first);
-      const uint64_t end = next == ends.end() ? Size() : *next;
-      Add(block.first, end - block.first,
-          block.second + ": " + std::to_string(end - block.first) + " bytes at " +
+      const uint64_t limit = next == ends.end() ? Size() : *next;
+      const uint64_t size = BlockSize(block.first, block.second);
+      std::string label = BlockName(block.second) + ": ";
+      uint64_t length = limit - block.first;
+      if (size == 0) {
+        label += "size unreadable, ";
+      } else if (size > length) {
+        label += "says " + std::to_string(size) + " bytes but the next part starts after ";
+      } else {
+        length = size;
+      }
+      Add(block.first, length,
+          label + std::to_string(length) + " bytes at " +
               Hex(uint64_t{block.first} + cp_.cpROStart));
     }
   }
@@ -251,7 +302,7 @@ class Walker {
 };
 
 void WriteHexRows(std::ostream& out, const std::string& image, uint32_t from, uint32_t to) {
-  char text[8];
+  char text[16];
   for (uint32_t row = from; row < to; row += 16) {
     std::snprintf(text, sizeof text, "%06x ", row);
     out << text;
