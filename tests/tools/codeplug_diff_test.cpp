@@ -46,13 +46,14 @@ TEST(CodeplugDiffTest, EqualDatabasesHaveNoDifference) {
 }
 
 TEST(CodeplugDiffTest, NamesEachChangedFieldWithOldAndNewValue) {
-  EXPECT_EQ(DiffAfter([](nlohmann::json& d) {
-              Block(d, "Channels")["entries"][1]["alias"] = "PMR2";
-              Block(d, "Zones")["lists"][0][2]["channel"] = 4;
-              Block(d, "RadioSettings")["entries"][0]["volume"] = 5;
-            }),
-            (Lines{"RadioSettings entry 1 volume: 9 -> 5", "Channels entry 2 alias: \"PMR1\" -> \"PMR2\"",
-                   "Zones list 1 item 3 channel: 3 -> 4"}));
+  EXPECT_EQ(
+      DiffAfter([](nlohmann::json& d) {
+        Block(d, "Channels")["entries"][1]["alias"] = "PMR2";
+        Block(d, "Zones")["lists"][0][2]["channel"] = 4;
+        Block(d, "RadioSettings")["entries"][0]["volume"] = 5;
+      }),
+      (Lines{"RadioSettings entry 1 volume: 9 -> 5", "Channels entry 2 alias: \"PMR1\" -> \"PMR2\"",
+             "Zones list 1 item 3 channel: 3 -> 4"}));
 }
 
 TEST(CodeplugDiffTest, NamesWhatOnlyOneSideHas) {
@@ -86,8 +87,9 @@ TEST(CodeplugDiffTest, ComparesUncoveredBitsIgnoringTrailingZeros) {
 }
 
 TEST(CodeplugDiffTest, MakesNamesAndTextsPrintable) {
-  EXPECT_EQ(DiffAfter([](nlohmann::json& d) { Block(d, "Channels")["entries"][0]["alias"] = "A\x1b"; }),
-            Lines{"Channels entry 1 alias: \"CALL\" -> \"A\\x1b\""});
+  EXPECT_EQ(
+      DiffAfter([](nlohmann::json& d) { Block(d, "Channels")["entries"][0]["alias"] = "A\x1b"; }),
+      Lines{"Channels entry 1 alias: \"CALL\" -> \"A\\x1b\""});
 }
 
 }  // namespace

@@ -72,8 +72,12 @@ TEST_F(ImageMapTest, EveryPrefixOfTheImageDumps) {
     const qx_tool::ImageMap map = qx_tool::MapImage(cut, cp_);
     std::ostringstream out;
     qx_tool::WriteHexDump(out, cut, &map);
-    for (const auto& part : map.parts) ASSERT_LE(part.offset + part.length, n);
-    if (n < image_.size()) EXPECT_NE(map.stopped, "") << n;
+    for (const auto& part : map.parts) {
+      ASSERT_LE(part.offset + part.length, n);
+    }
+    if (n < image_.size()) {
+      EXPECT_NE(map.stopped, "") << n;
+    }
   }
 }
 

@@ -84,8 +84,7 @@ std::string ReadInput(const std::string& path) {
     while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
       out.append(buffer, got);
       if (out.size() > kMaxInputBytes) {
-        throw ToolError("standard input: larger than " + std::to_string(kMaxInputBytes) +
-                        " bytes");
+        throw ToolError("standard input: larger than " + std::to_string(kMaxInputBytes) + " bytes");
       }
     }
     if (std::ferror(stdin)) throw ToolError("standard input: cannot read: " + SystemReason());
@@ -118,8 +117,10 @@ void WriteOutput(const std::string& path, const std::string& bytes) {
     if (ok) done += static_cast<size_t>(n);
   }
   const int saved = errno;
-  if (close(fd) != 0 && ok) ok = false;
-  else errno = saved;
+  if (close(fd) != 0 && ok)
+    ok = false;
+  else
+    errno = saved;
   if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
   if (!ok) {
     const std::string reason = SystemReason();

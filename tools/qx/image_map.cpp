@@ -63,8 +63,8 @@ class Walker {
   void Add(uint64_t offset, uint64_t length, std::string label) {
     if (length == 0 || offset >= Size()) return;
     const uint64_t end = std::min<uint64_t>(offset + length, Size());
-    map_.parts.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(end - offset),
-                          std::move(label)});
+    map_.parts.push_back(
+        {static_cast<uint32_t>(offset), static_cast<uint32_t>(end - offset), std::move(label)});
   }
 
   // An address read from the image as an image offset; false (and the walk
@@ -148,8 +148,8 @@ class Walker {
             std::to_string(size));
     roEnd_ = qx::RoChecksumOffset(size);
     Add(qx::RoChecksumOffset(size), 1,
-        "read-only " + ChecksumNote(0, qx::RoChecksumLastCovered(size) + 1,
-                                    qx::RoChecksumOffset(size)));
+        "read-only " +
+            ChecksumNote(0, qx::RoChecksumLastCovered(size) + 1, qx::RoChecksumOffset(size)));
     return size;
   }
 
@@ -166,7 +166,8 @@ class Walker {
         "configuration record: " + std::to_string(v) + "-byte vectors, " +
             (config.IsFixedVectorBlk() ? "fixed" : "variable") + " vector block, " +
             (config.IsImageRWCs() ? "read-write checksum" : "no read-write checksum") +
-            ", version " + (config.GetCpStdVersion().empty() ? "unknown" : config.GetCpStdVersion()));
+            ", version " +
+            (config.GetCpStdVersion().empty() ? "unknown" : config.GetCpStdVersion()));
     const qx::RwRegionHeader header(rw, v, configLength);
     if (!Holds(header.RegionSizeSlot(), 3 * v)) return Stop("the image ends inside the header");
     const uint32_t regionSize = ReadBE(header.RegionSizeSlot(), v);
@@ -204,9 +205,10 @@ class Walker {
     std::string ids;
     for (const uint16_t id : present) ids += (ids.empty() ? "" : " ") + std::to_string(id);
     Add(tcb, tcbSize - 1,
-        "type control block: " + std::to_string(tcbSize) + " bytes, block ids present: " +
-            (ids.empty() ? "none" : ids));
-    Add(tcb + tcbSize - 1, 1, "type control block " + ChecksumNote(tcb, tcbSize - 1, tcb + tcbSize - 1));
+        "type control block: " + std::to_string(tcbSize) +
+            " bytes, block ids present: " + (ids.empty() ? "none" : ids));
+    Add(tcb + tcbSize - 1, 1,
+        "type control block " + ChecksumNote(tcb, tcbSize - 1, tcb + tcbSize - 1));
 
     // Vector block: its count, then the vectors.
     uint32_t vb = 0;

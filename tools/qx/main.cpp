@@ -2,7 +2,6 @@
 // images written to radios, and checks, compares and shows them. This file
 // only parses the command line; the commands live in commands.cpp.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <map>
 #include <string>
@@ -31,9 +30,10 @@ int main(int argc, char** argv) {
   CLI::App app("qx converts radio codeplugs between data files and images.", "qx");
   app.set_version_flag("--version", "qx " QX_VERSION, "Print the version and exit");
   app.require_subcommand(0, 1);
-  app.footer("Run 'qx <command> --help' for a command's arguments.\n"
-             "Exit status: 0 success, 1 bad data or a failed check, 2 wrong usage.\n"
-             "A data file or image given as - is standard input or output.");
+  app.footer(
+      "Run 'qx <command> --help' for a command's arguments.\n"
+      "Exit status: 0 success, 1 bad data or a failed check, 2 wrong usage.\n"
+      "A data file or image given as - is standard input or output.");
 
   std::string layout;
   const std::string layoutHelp = "Layout file (a data file names its own otherwise)";
@@ -48,8 +48,7 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"full", "cp", "exp"}));
   packCmd->add_flag("--block-files", pack.blockFiles,
                     "Also write each block to a file in a folder beside the image");
-  packCmd->add_option("--base", pack.base,
-                      "Image whose bytes are kept where packing writes none");
+  packCmd->add_option("--base", pack.base, "Image whose bytes are kept where packing writes none");
   packCmd->add_flag("-v,--verbose", pack.verbose, "Report the image size, blocks and space");
 
   qx_tool::UnpackArgs unpack;
@@ -75,8 +74,7 @@ int main(int argc, char** argv) {
   diffCmd->footer("Exit status: 0 when equal, 1 when they differ or on bad data, 2 wrong usage.");
 
   std::string data;
-  CLI::App* sizeCmd =
-      app.add_subcommand("size", "Show the space a data file's database takes");
+  CLI::App* sizeCmd = app.add_subcommand("size", "Show the space a data file's database takes");
   sizeCmd->add_option("DATA", data, "Data file")->required();
   sizeCmd->add_option("--layout", layout, layoutHelp);
 
