@@ -81,6 +81,21 @@ TEST_F(ImageMapTest, EveryPrefixOfTheImageDumps) {
   }
 }
 
+// Every byte set to each of a few values in turn: the walk meets sizes,
+// counts and addresses that point anywhere, and still stays in the image.
+TEST_F(ImageMapTest, EveryAlteredByteStillMaps) {
+  for (size_t i = 0; i < image_.size(); ++i) {
+    for (const char value : {'\x00', '\x01', '\x7f', '\xff'}) {
+      std::string bad = image_;
+      bad[i] = value;
+      const qx_tool::ImageMap map = qx_tool::MapImage(bad, cp_);
+      for (const auto& part : map.parts) {
+        ASSERT_LE(part.offset + part.length, bad.size());
+      }
+    }
+  }
+}
+
 TEST_F(ImageMapTest, HexLinesWithoutAMapAreThePlainDump) {
   std::ostringstream out;
   qx_tool::WriteHexDump(out, std::string("AB\x00\x7f", 4), nullptr);
