@@ -124,7 +124,7 @@ succeeds "size" size "$example" --layout "$example"
 out_has "free space:"; out_has "fields in total:"
 # A database larger than the layout's maximum size: exit 1, no free space.
 sed 's/"max_size": *[0-9]*/"max_size": 40/' "$example" >"$dir/small.json"
-refused "database does not fit" 1 "the layout's maximum size of 40 bytes" \
+refused "database does not fit" 1 "more than the layout's maximum size of 40" \
   size "$dir/small.json" --layout "$dir/small.json"
 grep -q "free space" "$dir/out" && fail "free space printed for a database that does not fit"
 printf '[1e400]' >"$dir/big.json"

@@ -168,9 +168,10 @@ void LoadDataText(const std::string& path, const std::string& text, const std::s
   host.SetNames(&cp.fieldNames);
 }
 
-// Runs body, turning what it throws into a message and an exit status.
+// Runs body, turning what it throws into a message and an exit status; the
+// library's own errors are about file, the command's main input.
 template <typename Body>
-int Guard(Body body) {
+int Guard(const std::string& file, Body body) {
   try {
     return body();
   } catch (const UsageError& e) {
@@ -181,7 +182,8 @@ int Guard(Body body) {
   } catch (const JsonError& e) {
     std::fprintf(stderr, "qx: %s\n", PrintableText(e.what()).c_str());
   } catch (CqxMevException* e) {
-    std::fprintf(stderr, "qx: %s\n", PrintableText(e->GetMessage()).c_str());
+    std::fprintf(stderr, "qx: %s: %s\n", PrintableText(file).c_str(),
+                 PrintableText(e->GetMessage()).c_str());
     e->Delete();
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "qx: out of memory\n");
@@ -204,11 +206,12 @@ auto AboutFile(const std::string& file, Step step) -> decltype(step()) {
 // The space the database takes, and whether it fits the layout's maximum
 // size. The image size is worked out from the packed database and the
 // space map together, which must agree.
-bool PrintSpace(std::FILE* out, const Codeplug& cp) {
+bool PrintSpace(std::FILE* out, const Codeplug& cp, uint32_t* imageSize = nullptr) {
   CqxMevPkCp packer(const_cast<CqxPkBlockMap*>(&cp.map));
   const uint32_t image =
       packer.GetSize(cp.layout.get(), cp.cpROStart, CqxCpLayout::UseBothAndCompare);
   const uint32_t max = cp.layout->GetMaxPossibleSize();
+  if (imageSize != nullptr) *imageSize = image;
   std::fprintf(out, "blocks with data:   %zu of %u\n", cp.blocks.size(),
                static_cast<unsigned>(cp.layout->GetNumberOfBlocks()));
   std::fprintf(out, "read-only region:   %u bytes occupied\n",
@@ -249,7 +252,7 @@ bool IsDataText(const std::string& text) {
 }  // namespace
 
 int RunPack(const PackArgs& args) {
-  return Guard([&] {
+  return Guard(args.data, [&] {
     RequireOneStdin({&args.data, &args.layout, &args.base});
     if (args.blockFiles && args.output == kStdStream) {
       throw UsageError("--block-files needs an image file, not standard output");
@@ -282,7 +285,7 @@ int RunPack(const PackArgs& args) {
 }
 
 int RunUnpack(const UnpackArgs& args) {
-  return Guard([&] {
+  return Guard(args.image, [&] {
     RequireOneStdin({&args.image, &args.layout});
     HostScope scope;
     Codeplug cp;
@@ -307,7 +310,7 @@ int RunUnpack(const UnpackArgs& args) {
 }
 
 int RunVerify(const std::string& image, const std::string& layout) {
-  return Guard([&] {
+  return Guard(image, [&] {
     RequireOneStdin({&image, &layout});
     HostScope scope;
     Codeplug cp;
@@ -321,7 +324,7 @@ int RunVerify(const std::string& image, const std::string& layout) {
 }
 
 int RunDiff(const std::string& a, const std::string& b, const std::string& layout) {
-  return Guard([&] {
+  return Guard(a, [&] {
     RequireOneStdin({&a, &b, &layout});
     HostScope scope;
     Codeplug sides[2];
@@ -349,15 +352,17 @@ int RunDiff(const std::string& a, const std::string& b, const std::string& layou
 }
 
 int RunSize(const std::string& data, const std::string& layout) {
-  return Guard([&] {
+  return Guard(data, [&] {
     RequireOneStdin({&data, &layout});
     HostScope scope;
     Codeplug cp;
     LoadDataText(data, ReadInput(data), layout, cp, scope.host());
-    if (!PrintSpace(stdout, cp)) {
+    uint32_t needed = 0;
+    if (!PrintSpace(stdout, cp, &needed)) {
       std::fflush(stdout);
-      throw ToolError(data + ": the database needs more than the layout's maximum size of " +
-                      std::to_string(cp.layout->GetMaxPossibleSize()) + " bytes");
+      throw ToolError(data + ": the database does not fit: it needs " + std::to_string(needed) +
+                      " bytes, more than the layout's maximum size of " +
+                      std::to_string(cp.layout->GetMaxPossibleSize()));
     }
     PrintFieldStatistics(cp);
     return kExitOk;
@@ -365,7 +370,7 @@ int RunSize(const std::string& data, const std::string& layout) {
 }
 
 int RunDump(const std::string& image, const std::string& layout) {
-  return Guard([&] {
+  return Guard(image, [&] {
     RequireOneStdin({&image, &layout});
     HostScope scope;
     const std::string bytes = ReadInput(image);
@@ -383,7 +388,7 @@ int RunDump(const std::string& image, const std::string& layout) {
 }
 
 int RunTree(const std::string& file, const std::string& html) {
-  return Guard([&] {
+  return Guard(file, [&] {
     HostScope scope;
     Codeplug cp;
     const std::string text = ReadInput(file);
