@@ -6,7 +6,7 @@ set -euo pipefail
 # clang for `make test-clang`, and with libclang-rt-dev (its sanitizer and
 # libFuzzer runtimes) for `make fuzz`; pkg-config for `make check-install`;
 # python3-jsonschema checks the documents' JSON Schemas against the examples.
-packages=(g++ cmake ninja-build make libgtest-dev googletest libbenchmark-dev nlohmann-json3-dev
+packages=(g++ cmake ninja-build make libgtest-dev googletest libbenchmark-dev nlohmann-json3-dev libcli11-dev
           clang libclang-rt-dev pkg-config chromium python3-jsonschema)
 
 missing=()

@@ -1,0 +1,50 @@
+// The qx tool's commands. main parses the command line into these options
+// and calls one; each returns the exit status: 0 success, 1 bad data or a
+// failed check (with "qx: <file>: <reason>" on standard error), 2 wrong
+// usage. A file name "-" stands for standard input or output.
+#ifndef QX_TOOLS_QX_COMMANDS_H_
+#define QX_TOOLS_QX_COMMANDS_H_
+
+#include <string>
+
+#include "tools/qx/image_codec.h"
+
+namespace qx_tool {
+
+// Exit statuses.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+struct PackArgs {
+  std::string data, output, layout, base;
+  PackerKind packer = PackerKind::Cp;
+  bool blockFiles = false;
+  bool verbose = false;
+};
+int RunPack(const PackArgs& args);
+
+struct UnpackArgs {
+  std::string image, layout, output;
+  bool verify = true;
+  bool import = false;
+};
+int RunUnpack(const UnpackArgs& args);
+
+int RunVerify(const std::string& image, const std::string& layout);
+
+// A and B are each an image or a data file: a data file is JSON text, told
+// apart by holding no zero byte and starting (after blanks) with "{"; an
+// image always holds zero bytes (the configuration record's second byte).
+int RunDiff(const std::string& a, const std::string& b, const std::string& layout);
+
+int RunSize(const std::string& data, const std::string& layout);
+
+int RunDump(const std::string& image, const std::string& layout);
+
+// file is a data file (its layout's tree) or a layout file.
+int RunTree(const std::string& file, const std::string& html);
+
+}  // namespace qx_tool
+
+#endif  // QX_TOOLS_QX_COMMANDS_H_
