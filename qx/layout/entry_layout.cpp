@@ -95,3 +95,20 @@ uint64_t CqxEntryLayout::GetExtentInBits() const {
   }
   return static_cast<uint64_t>(extent);
 }
+
+qx::ByteArray CqxEntryLayout::GetUncoveredMask(uint32_t slotBits) const {
+  qx::ByteArray mask;
+  mask.SetSize(slotBits / 8 + (slotBits % 8 != 0 ? 1 : 0));
+  for (uint8_t& byte : mask) byte = 0xFF;
+  // The bits of the last byte past the slot belong to no slot.
+  if (slotBits % 8 != 0) mask[mask.GetSize() - 1] = static_cast<uint8_t>(0xFF00u >> (slotBits % 8));
+  for (const auto& item : *this) {
+    BitRange range{};
+    if (!RangeOf(item.first, item.second, range)) continue;
+    const int64_t end = std::min<int64_t>(range.end, slotBits);
+    for (int64_t bit = std::max<int64_t>(range.first, 0); bit < end; ++bit) {
+      mask[static_cast<size_t>(bit / 8)] &= static_cast<uint8_t>(~(0x80u >> (bit % 8)));
+    }
+  }
+  return mask;
+}

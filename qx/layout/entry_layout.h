@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "qx/layout/field_layout.h"
+#include "qx/platform/array.h"
 #include "qx/platform/map.h"
 
 class CqxEntryLayout : public qx::OwningMap<uint32_t, CqxFieldLayout> {
@@ -35,6 +36,12 @@ class CqxEntryLayout : public qx::OwningMap<uint32_t, CqxFieldLayout> {
   int FindOverlappingFields(uint32_t& firstKey, uint32_t& secondKey) const;
   // FindOverlappingFields without the keys.
   int HasOverlappingFields() const;
+  // The bits of an entry slot of slotBits bits that no field covers, fields
+  // covering what FindOverlappingFields says they do: one bit per slot bit
+  // counted from the entry start (bit i is bit 7 - i % 8 of byte i / 8), 1
+  // where no field lies, in slotBits / 8 bytes rounded up; the bits of the
+  // last byte past the slot are 0.
+  qx::ByteArray GetUncoveredMask(uint32_t slotBits) const;
   // The bits an entry needs to hold every field: from the entry's first bit
   // to the last bit of the field that reaches furthest, fields covering
   // what FindOverlappingFields says they do; 0 when no field covers a bit.
