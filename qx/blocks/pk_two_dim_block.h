@@ -52,6 +52,9 @@ class CqxPkTwoDimBlock : public CqxPkStdBlock {
                    std::string blockName);
   ~CqxPkTwoDimBlock() override;
 
+  // The lists in image order (a list may be null: an empty one).
+  const CqxPkEntryListArray* GetPackEntryLists() const { return m_lists.get(); }
+
   BlockDim GetBlockDimension() const override { return TwoDim; }
   // The number of lists; 0 when there is none or every list is empty.
   uint8_t GetComponentQuantity() const override;

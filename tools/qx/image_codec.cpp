@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "qx/image/image_layout.h"
 #include "qx/qx.h"
 #include "tools/qx/tool_error.h"
 
@@ -23,8 +24,8 @@ std::string TakeMessage(CqxMevException* e) {
 // texts).
 class MessageCapture : public qx::Host {
  public:
-  MessageCapture() : previous_(qx::SetHost(this)) {}
-  ~MessageCapture() override { qx::SetHost(previous_); }
+  MessageCapture() : previous_(&qx::CurrentHost()), installed_(qx::SetHost(this)) {}
+  ~MessageCapture() override { qx::SetHost(installed_); }
   MessageCapture(const MessageCapture&) = delete;
   MessageCapture& operator=(const MessageCapture&) = delete;
 
@@ -48,7 +49,8 @@ class MessageCapture : public qx::Host {
   std::vector<std::string> messages;
 
  private:
-  qx::Host* previous_;
+  qx::Host* previous_;   // the host in effect before
+  qx::Host* installed_;  // what SetHost had installed (null: the default)
 };
 
 // ---------------------------------------------------------------------------
