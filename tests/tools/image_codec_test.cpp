@@ -238,3 +238,78 @@ TEST(ImageCodecTest, DamagedImagesAreRefusedInTheLibrarysWords) {
   EXPECT_EQ(kept.blocks.size(), blocks);
   EXPECT_EQ(Pack(kept, PackerKind::Full), image);
 }
+
+// ---------------------------------------------------------------------------
+// Generated codeplugs
+
+namespace {
+
+// A codeplug of one block of format (0 to 27) in the read-write region,
+// whose entries leave bits between their fields: field a takes the entry's
+// bits 1 to 5, field b bits 10 to 12 of a 13-bit (bit unit) or 3-byte entry.
+std::string GeneratedCodeplug(int format, bool bitUnit, bool sameSize, std::mt19937& rng) {
+  const bool twoDim = GetBlockFmtInfo(static_cast<BlockFmt>(format))->dimension == TwoDim;
+  auto entry = [&rng] {
+    return "{\"a\": " + std::to_string(rng() % 32) + ", \"b\": " + std::to_string(rng() % 8) + "}";
+  };
+  auto entries = [&](unsigned count) {
+    std::string list = "[";
+    for (unsigned i = 0; i < count; ++i) list += (i ? ", " : "") + entry();
+    return list + "]";
+  };
+  std::string block = "{\"id\": 4, \"name\": \"Gen\", \"format\": " + std::to_string(format) +
+                      ", \"unit\": \"" + (bitUnit ? "bit" : "byte") +
+                      "\", \"entry_size\": " + (bitUnit ? "13" : "3") +
+                      ", \"fields\": [{\"key\": 1, \"name\": \"a\", \"type\": \"number\", "
+                      "\"byte\": 0, \"msb\": 6, \"bits\": 5}, {\"key\": 2, \"name\": \"b\", "
+                      "\"type\": \"number\", \"byte\": 1, \"msb\": 5, \"bits\": 3}], ";
+  if (twoDim) {
+    block += std::string("\"same_size\": ") + (sameSize ? "true" : "false") +
+             ", \"max_items\": 5, \"lists\": [" + entries(1 + rng() % 5) + ", " +
+             entries(rng() % 6) + ", " + entries(1 + rng() % 5) + "]}";
+  } else {
+    block += "\"multi_entry\": true, \"entries\": " + entries(1 + rng() % 4) + "}";
+  }
+  return "{\"cp_ro_start\": 4096, \"max_size\": 8192, \"config\": {\"standard_version\": "
+         "\"03.00\"}, \"read_only_region\": {\"start\": 4096, \"end\": 4111, \"blocks\": [{\"id\": "
+         "1, \"name\": \"Id\", \"format\": \"OneDimTotalCs1\", \"entry_size\": 1, \"fields\": "
+         "[{\"key\": 9, \"name\": \"v\", \"type\": \"number\", \"byte\": 0, \"bits\": 5}], "
+         "\"entries\": [{\"v\": 17}]}]}, \"read_write_region\": {\"start\": 4112, \"end\": 8191, "
+         "\"blocks\": [" +
+         block + "]}}";
+}
+
+}  // namespace
+
+TEST(ImageCodecTest, GeneratedCodeplugsOfEveryFormatComeBackWithStrayBits) {
+  std::mt19937 rng(2024);
+  int packed[2][2] = {};  // [two-dimensional][bit unit]
+  for (int format = 0; format < kNumBlockFormats; ++format) {
+    for (const bool bitUnit : {false, true}) {
+      for (const bool sameSize : {false, true}) {
+        SCOPED_TRACE(std::to_string(format) + (bitUnit ? " bit" : " byte") +
+                     (sameSize ? " same size" : ""));
+        const std::string text = GeneratedCodeplug(format, bitUnit, sameSize, rng);
+        const Codeplug cp = qx_tool::LoadCodeplug(text);
+        for (const PackerKind packer : {PackerKind::Full, PackerKind::Cp, PackerKind::Exp}) {
+          std::string image;
+          try {
+            image = Pack(cp, packer);
+          } catch (const ToolError&) {
+            continue;  // a format the packer refuses for these lists
+          }
+          const bool import = packer == PackerKind::Exp;
+          Codeplug back = Unpack(text, image, import);
+          ASSERT_EQ(Pack(back, packer), image);
+          SetStrayBits(back, rng);
+          const std::string stray = Pack(back, packer);
+          ASSERT_EQ(Pack(Unpack(text, stray, import), packer), stray);
+          ++packed[GetBlockFmtInfo(static_cast<BlockFmt>(format))->dimension == TwoDim][bitUnit];
+        }
+      }
+    }
+  }
+  for (const auto& byDim : packed) {
+    for (const int count : byDim) EXPECT_GT(count, 20);
+  }
+}
