@@ -286,6 +286,15 @@ class ToolUnpacker : public Base {
   Database& db_;
 };
 
+// Makes blocks cp's database, the map pointing to each.
+void SetBlocks(Codeplug& cp, std::vector<std::unique_ptr<CqxPkStdBlock>> blocks) {
+  cp.map.RemoveAll();
+  cp.blocks = std::move(blocks);
+  for (const auto& block : cp.blocks) {
+    cp.map.SetAt(block->GetBlockID().GetAbsoluteBitNum(), block.get());
+  }
+}
+
 template <typename Base>
 int RunUnpack(const qx::ByteArray& bytes, Codeplug& cp, Database& db, int validate) {
   ToolUnpacker<Base> unpacker(cp, db);
@@ -409,13 +418,25 @@ void UnpackImage(const std::string& image, Codeplug& cp, const UnpackOptions& op
     if (!capture.messages.empty()) throw ToolError(capture.messages.front());
     throw ToolError("the image could not be unpacked");
   }
-  capture.PassOn();
-  cp.map.RemoveAll();
-  cp.blocks = std::move(db.blocks);
-  for (const auto& block : cp.blocks) {
-    cp.map.SetAt(block->GetBlockID().GetAbsoluteBitNum(), block.get());
+  // The database replaces cp's; with verification, only when it can be
+  // packed again, so that what an unpack accepts a pack writes back.
+  std::vector<std::unique_ptr<CqxPkStdBlock>> previous = std::move(cp.blocks);
+  SetBlocks(cp, std::move(db.blocks));
+  if (options.verify) {
+    PackOptions repack;
+    repack.packer = options.import ? PackerKind::Exp : PackerKind::Cp;
+    try {
+      PackImage(cp, repack, nullptr);
+    } catch (const ToolError& e) {
+      SetBlocks(cp, std::move(previous));
+      throw ToolError(std::string("the image holds data that its layout cannot pack again: ") +
+                      e.what());
+    }
   }
-  for (auto& space : db.spaces) cp.layout->GetCpSpaceMap()->SetAt(space.first, space.second.release());
+  capture.PassOn();
+  for (auto& space : db.spaces) {
+    cp.layout->GetCpSpaceMap()->SetAt(space.first, space.second.release());
+  }
 }
 
 std::string VerifyImage(const std::string& image, const Codeplug& cp, bool import) {
