@@ -66,9 +66,9 @@ int CqxPkOneDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
   for (const CqxPkEntry* entry : *m_entries) {
     const uint32_t entryStart = offset;
     uint8_t msb = 7;
-    const int result = entry != nullptr ? entry->WriteToImage(image, entryStart, 7, entryLayout,
-                                                              options, slotBits)
-                                        : 0;
+    const int result =
+        entry != nullptr ? entry->WriteToImage(image, entryStart, 7, entryLayout, options, slotBits)
+                         : 0;
     qxUpdateAsPerByteSpread(offset, msb, entryBits);
     if (result == 0) return 0;
     AfterWriteComponentData(image, entryStart, offset, msb, individualCheckSum);

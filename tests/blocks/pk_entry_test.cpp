@@ -106,10 +106,10 @@ TEST(PkEntryTest, UncoveredBitsGoUnderTheFieldsAsFarAsTheSlotReaches) {
     uint32_t slotBits;
     std::vector<uint8_t> bytes;  // bytes 1 to 3 of the image, which held 0x00
   };
-  for (const Case& c : std::vector<Case>{
-           {CqxPkEntry::kWholeSlot, {0x3C, 0x29, 0x40}},  // all 16 bits
-           {12, {0x3C, 0x28, 0x00}},                        // 12 of them
-           {3, {0x38, 0x00, 0x00}}}) {
+  for (const Case& c :
+       std::vector<Case>{{CqxPkEntry::kWholeSlot, {0x3C, 0x29, 0x40}},  // all 16 bits
+                         {12, {0x3C, 0x28, 0x00}},                      // 12 of them
+                         {3, {0x38, 0x00, 0x00}}}) {
     CqxMevImage image(5);
     EXPECT_EQ(entry->WriteToImage(image, 1, 5, layout.get(), kOptions, c.slotBits), 1);
     EXPECT_EQ(Bytes(image, 1, 3), c.bytes) << c.slotBits;

@@ -122,7 +122,7 @@ TEST(EntryLayoutTest, UncoveredMaskMarksTheSlotBitsNoFieldCovers) {
     std::vector<uint8_t> mask;
   };
   for (const Case& c : std::vector<Case>{{20, {0x8F, 0xF0, 0x00}},
-                                         {13, {0x8F, 0xF0}},    // past the slot: 0
+                                         {13, {0x8F, 0xF0}},  // past the slot: 0
                                          {24, {0x8F, 0xF0, 0x0F}},
                                          {0, {}}}) {
     const qx::ByteArray mask = entry.GetUncoveredMask(c.slotBits);

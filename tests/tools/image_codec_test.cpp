@@ -172,7 +172,8 @@ TEST(ImageCodecTest, EditingOneFieldChangesOnlyItsBitsAndTheChecksums) {
   // Channels (id 3), second entry: rx_freq (key 1201), its 4 bytes.
   CqxPkStdBlock* channels = nullptr;
   ASSERT_TRUE(cp.map.Lookup(3, channels));
-  CqxPkEntry* entry = *std::next(static_cast<CqxPkOneDimBlock*>(channels)->GetPackEntryList()->begin());
+  CqxPkEntry* entry =
+      *std::next(static_cast<CqxPkOneDimBlock*>(channels)->GetPackEntryList()->begin());
   entry->SetAt(1201, new CqxPkField(new CqxNumField(44612500, 1201)));
   const std::string edited = Pack(cp, PackerKind::Cp);
   ASSERT_EQ(edited.size(), image.size());
@@ -217,7 +218,8 @@ TEST(ImageCodecTest, DamagedImagesAreRefusedInTheLibrarysWords) {
   // The last byte is the read-write region's checksum.
   std::string flipped = image;
   flipped.back() = static_cast<char>(flipped.back() ^ 0x01);
-  EXPECT_EQ(qx_tool::VerifyImage(flipped, cp), "Image is corrupted. Checksum for R/W region failed");
+  EXPECT_EQ(qx_tool::VerifyImage(flipped, cp),
+            "Image is corrupted. Checksum for R/W region failed");
   try {
     Unpack(text, flipped);
     FAIL() << "unpacked";

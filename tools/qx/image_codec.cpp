@@ -124,8 +124,10 @@ std::unique_ptr<CqxCpLayout> CopyLayout(const CqxCpLayout& layout) {
 
 // A copy of a field value read from an image.
 std::unique_ptr<CqxField> CopyValue(const CqxField& value) {
-  if (value.IsString()) return std::make_unique<CqxStrField>(static_cast<const CqxStrField&>(value));
-  if (value.IsChar()) return std::make_unique<CqxCharField>(static_cast<const CqxCharField&>(value));
+  if (value.IsString())
+    return std::make_unique<CqxStrField>(static_cast<const CqxStrField&>(value));
+  if (value.IsChar())
+    return std::make_unique<CqxCharField>(static_cast<const CqxCharField&>(value));
   return std::make_unique<CqxNumField>(static_cast<const CqxNumField&>(value));
 }
 
@@ -270,9 +272,9 @@ class ToolUnpacker : public Base {
     const uint16_t outer = layout.SameSizeComponentData() ? layout.GetMaxListSizeInBytes() : 0;
     std::unique_ptr<CqxPkEntryDescription> inner(
         new CqxPkEntryDescription(layout.GetInnerEntryDescLayout()->GetMaxPossibleEntrySize()));
-    std::unique_ptr<CqxPkStdBlock> packed(
-        new CqxPkTwoDimBlock(CqxBlockID(id(layout)), array.get(), new CqxPkEntryDescription(outer),
-                             inner.get(), layout.GetBlockName()));
+    std::unique_ptr<CqxPkStdBlock> packed(new CqxPkTwoDimBlock(CqxBlockID(id(layout)), array.get(),
+                                                               new CqxPkEntryDescription(outer),
+                                                               inner.get(), layout.GetBlockName()));
     // The block owns them now.
     array.release();
     inner.release();
@@ -352,14 +354,21 @@ std::string PackImage(const Codeplug& cp, const PackOptions& options, PackReport
   if (!refusal.empty()) throw ToolError("cannot pack: " + refusal);
   std::unique_ptr<CqxMevPk> packer;
   switch (options.packer) {
-    case PackerKind::Full: packer.reset(new CqxMevPk(&cp.map)); break;
-    case PackerKind::Cp: packer.reset(new CqxMevPkCp(&cp.map)); break;
-    case PackerKind::Exp: packer.reset(new CqxMevPkExp(&cp.map)); break;
+    case PackerKind::Full:
+      packer.reset(new CqxMevPk(&cp.map));
+      break;
+    case PackerKind::Cp:
+      packer.reset(new CqxMevPkCp(&cp.map));
+      break;
+    case PackerKind::Exp:
+      packer.reset(new CqxMevPkExp(&cp.map));
+      break;
   }
   try {
     const uint32_t size = packer->GetSize(cp.layout.get(), cp.cpROStart, CqxCpLayout::UsePackCpDb);
     if (size == 0 || size > cp.layout->GetMaxPossibleSize()) {
-      throw ToolError("the image needs " + std::to_string(size) + " bytes, more than the codeplug's " +
+      throw ToolError("the image needs " + std::to_string(size) +
+                      " bytes, more than the codeplug's " +
                       std::to_string(cp.layout->GetMaxPossibleSize()));
     }
     // Every byte packing does not write is the base's: the image is the
