@@ -315,3 +315,28 @@ TEST(ImageCodecTest, GeneratedCodeplugsOfEveryFormatComeBackWithStrayBits) {
     for (const int count : byDim) EXPECT_GT(count, 20);
   }
 }
+
+TEST(ImageCodecTest, RefusesBlocksADatabaseOfTheLayoutCannotHold) {
+  const std::string text = ReadExample();
+  const std::string image = Pack(qx_tool::LoadCodeplug(text), PackerKind::Full);
+  // The same layout without data, but Channels (3 entries in the image)
+  // single-entry.
+  std::string single = text;
+  const size_t channels = single.find("\"name\": \"Channels\"");
+  single.replace(single.find("\"multi_entry\": true", channels), 19, "\"multi_entry\": false");
+  const size_t entries = single.find(",\n        \"entries\": [", channels);
+  single.erase(entries, single.find("]\n      }", entries) + 1 - entries);
+  for (const bool verify : {true, false}) {
+    Codeplug cp = qx_tool::LoadCodeplug(single);
+    const size_t blocks = cp.blocks.size();  // the other blocks' data
+    UnpackOptions options;
+    options.verify = verify;
+    try {
+      qx_tool::UnpackImage(image, cp, options);
+      FAIL() << "unpacked";
+    } catch (const ToolError& e) {
+      EXPECT_STREQ(e.what(), "block Channels: a single-entry block holds 3 entries");
+    }
+    EXPECT_EQ(cp.blocks.size(), blocks);  // left as it was
+  }
+}
