@@ -18,6 +18,13 @@ std::string TakeMessage(CqxMevException* e) {
   return message;
 }
 
+qx::ByteArray ToBytes(const std::string& text) {
+  qx::ByteArray bytes;
+  bytes.SetSize(text.size());
+  for (size_t i = 0; i < text.size(); ++i) bytes[i] = static_cast<uint8_t>(text[i]);
+  return bytes;
+}
+
 // While installed, keeps the message boxes the library shows, so that a
 // failure the library reports only through one can be named; everything
 // else goes to the host that was in effect (field names come from its
@@ -366,7 +373,12 @@ std::string PackImage(const Codeplug& cp, const PackOptions& options, PackReport
   }
   try {
     const uint32_t size = packer->GetSize(cp.layout.get(), cp.cpROStart, CqxCpLayout::UsePackCpDb);
-    if (size == 0 || size > cp.layout->GetMaxPossibleSize()) {
+    if (size == 0) {
+      throw ToolError(
+          "the image cannot be sized: it would not fit 32 bits, or a region ends "
+          "before it starts");
+    }
+    if (size > cp.layout->GetMaxPossibleSize()) {
       throw ToolError("the image needs " + std::to_string(size) +
                       " bytes, more than the codeplug's " +
                       std::to_string(cp.layout->GetMaxPossibleSize()));
@@ -385,10 +397,7 @@ std::string PackImage(const Codeplug& cp, const PackOptions& options, PackReport
                         " bytes, more than the " + std::to_string(kMaxCodeplugBytes) +
                         " the tool accepts");
       }
-      qx::ByteArray bytes;
-      bytes.SetSize(base.size());
-      for (size_t i = 0; i < base.size(); ++i) bytes[i] = static_cast<uint8_t>(base[i]);
-      image = std::make_unique<CqxMevImage>(bytes);
+      image = std::make_unique<CqxMevImage>(ToBytes(base));
     } else {
       image = std::make_unique<CqxMevImage>(size);
     }
@@ -405,9 +414,7 @@ std::string PackImage(const Codeplug& cp, const PackOptions& options, PackReport
 
 void UnpackImage(const std::string& image, Codeplug& cp, const UnpackOptions& options) {
   if (!cp.layout) throw ToolError("no layout to unpack with");
-  qx::ByteArray bytes;
-  bytes.SetSize(image.size());
-  for (size_t i = 0; i < image.size(); ++i) bytes[i] = static_cast<uint8_t>(image[i]);
+  const qx::ByteArray bytes = ToBytes(image);
   Database db;
   MessageCapture capture;
   const int validate = options.verify ? 1 : 0;
