@@ -106,9 +106,14 @@ qx::ByteArray CqxEntryLayout::GetUncoveredMask(uint32_t slotBits) const {
     BitRange range{};
     if (!RangeOf(item.first, item.second, range)) continue;
     const int64_t end = std::min<int64_t>(range.end, slotBits);
-    for (int64_t bit = std::max<int64_t>(range.first, 0); bit < end; ++bit) {
-      mask[static_cast<size_t>(bit / 8)] &= static_cast<uint8_t>(~(0x80u >> (bit % 8)));
-    }
+    int64_t bit = std::max<int64_t>(range.first, 0);
+    const auto clear = [&mask](int64_t at) {
+      mask[static_cast<size_t>(at / 8)] &= static_cast<uint8_t>(~(0x80u >> (at % 8)));
+    };
+    // Bit by bit up to a byte boundary, then whole bytes, then the rest.
+    for (; bit < end && bit % 8 != 0; ++bit) clear(bit);
+    for (; bit + 8 <= end; bit += 8) mask[static_cast<size_t>(bit / 8)] = 0;
+    for (; bit < end; ++bit) clear(bit);
   }
   return mask;
 }
