@@ -1,7 +1,31 @@
 #include "qx/blocks/pk_entry.h"
 
+#include <algorithm>
+
+#include "qx/image/mev_image.h"
 #include "qx/layout/entry_layout.h"
 #include "qx/records/field.h"
+
+namespace {
+
+// Writes the top count bits of bits (count <= 8) at (byte, msb), keeping
+// every other bit of the image; false when a byte it needs lies past the
+// image's end.
+bool PutBits(CqxMevImage& image, uint32_t byte, uint8_t msb, uint8_t bits, uint32_t count) {
+  // The count bits as they lie in a 16-bit window whose top byte is byte.
+  const uint32_t shift = 16 - (7u - msb) - count;
+  const uint32_t mask = ((1u << count) - 1u) << shift;
+  const uint32_t value = (uint32_t{bits} >> (8 - count)) << shift;
+  const bool second = (mask & 0xFFu) != 0;
+  uint8_t first = 0;
+  uint8_t next = 0;
+  if (!image.GetByte(byte, first) || (second && !image.GetByte(byte + 1, next))) return false;
+  image.SetAt(byte, static_cast<uint8_t>((first & ~(mask >> 8)) | (value >> 8)));
+  if (second) image.SetAt(byte + 1, static_cast<uint8_t>((next & ~mask) | value));
+  return true;
+}
+
+}  // namespace
 
 CqxPkField::CqxPkField(CqxField* value) : m_value(value) {}
 
@@ -18,9 +42,18 @@ CqxPkEntry::CqxPkEntry() = default;
 CqxPkEntry::~CqxPkEntry() = default;
 
 int CqxPkEntry::WriteToImage(CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
-                             const CqxEntryLayout* entryLayout,
-                             const CqxLayoutOptions& options) const {
+                             const CqxEntryLayout* entryLayout, const CqxLayoutOptions& options,
+                             uint32_t slotBits) const {
   if (entryLayout == nullptr) return 0;
+  const uint64_t reach = std::min<uint64_t>(uint64_t{8} * m_uncoveredBits.GetSize(), slotBits);
+  if (reach > 0 && entryMsb > 7) return 0;
+  uint32_t byte = entryByte;
+  uint8_t msb = entryMsb;
+  for (uint64_t bit = 0; bit < reach; bit += 8) {
+    const auto count = static_cast<uint32_t>(std::min<uint64_t>(8, reach - bit));
+    if (!PutBits(image, byte, msb, m_uncoveredBits[bit / 8], count)) return 0;
+    qxUpdateAsPerByteSpread(byte, msb, 8);
+  }
   for (const auto& item : *this) {
     CqxFieldLayout* fieldLayout = nullptr;
     if (!entryLayout->Lookup(item.first, fieldLayout)) continue;

@@ -54,18 +54,27 @@ class CqxPkEntry : public qx::OwningMap<uint32_t, CqxPkField> {
   CqxPkEntry();
   ~CqxPkEntry() override;
 
-  // Writes every packed field whose key the entry layout holds, at the entry
-  // start (entryByte, entryMsb), and stops at the first field that cannot be
-  // written (0). Keys the entry layout does not hold are skipped; an entry
-  // without fields writes nothing and returns 1. 0 for a null entry layout.
-  // What was written before a failure stays in the image.
+  // Writes the entry into its slot of slotBits bits at the entry start
+  // (entryByte, entryMsb): first the uncovered bits (see SetUncoveredBits),
+  // as far as both they and the slot reach, then every packed field whose
+  // key the entry layout holds, so fields win over uncovered bits; stops at
+  // the first field that cannot be written (0). Keys the entry layout does
+  // not hold are skipped; an entry without fields or uncovered bits writes
+  // nothing and returns 1. 0 for a null entry layout, and when an uncovered
+  // bit lies past the image's end. What was written before a failure stays
+  // in the image.
   int WriteToImage(CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
-                   const CqxEntryLayout* entryLayout, const CqxLayoutOptions& options) const;
+                   const CqxEntryLayout* entryLayout, const CqxLayoutOptions& options,
+                   uint32_t slotBits = kWholeSlot) const;
+  // A slot size that does not cut the uncovered bits.
+  static constexpr uint32_t kWholeSlot = 0xFFFFFFFFu;
 
   // Bits of the entry's slot that no field covers, kept from an image so that
   // packing puts them back: the slot's bits counted from the entry start
   // (bit i of the slot is bit 7 - i % 8 of byte i / 8), zero where nothing
-  // is kept. Empty (the default) keeps nothing.
+  // is kept. Every slot bit the array reaches is written, zeros included;
+  // slot bits past it keep what the image held. Empty (the default) keeps
+  // nothing.
   void SetUncoveredBits(qx::ByteArray bits) { m_uncoveredBits = std::move(bits); }
   const qx::ByteArray& GetUncoveredBits() const { return m_uncoveredBits; }
 

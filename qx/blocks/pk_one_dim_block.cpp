@@ -55,9 +55,10 @@ int CqxPkOneDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
   const CqxEntryLayout* entryLayout = layout->GetEntryLayout();
   const CqxEntryDescLayout* descLayout = layout->GetEntryDescLayout();
   const uint32_t entryBits = GetNumBitsToWrite(entryLayout, descLayout, options);
-  // A field past the entry's whole bytes would write over the next entry or
-  // its checksum.
-  if (entryLayout->GetExtentInBits() > 8 * qx::BitsToBytes(entryBits)) return 0;
+  // An entry's slot is its whole bytes: a field past them would write over
+  // the next entry or its checksum.
+  const auto slotBits = static_cast<uint32_t>(8 * qx::BitsToBytes(entryBits));
+  if (entryLayout->GetExtentInBits() > slotBits) return 0;
   const uint32_t blockStart = offset;
   if (CqxPkStdBlock::WriteToImage(image, offset, options, layout) == 0) return 0;
 
@@ -66,7 +67,8 @@ int CqxPkOneDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
     const uint32_t entryStart = offset;
     uint8_t msb = 7;
     const int result =
-        entry != nullptr ? entry->WriteToImage(image, entryStart, 7, entryLayout, options) : 0;
+        entry != nullptr ? entry->WriteToImage(image, entryStart, 7, entryLayout, options, slotBits)
+                         : 0;
     qxUpdateAsPerByteSpread(offset, msb, entryBits);
     if (result == 0) return 0;
     AfterWriteComponentData(image, entryStart, offset, msb, individualCheckSum);

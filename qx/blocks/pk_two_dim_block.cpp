@@ -169,7 +169,9 @@ int CqxPkTwoDimBlock::WriteComponentDataToImage(CqxMevImage& image, uint32_t& of
   int result = 1;
   if (list != nullptr) {
     for (const CqxPkEntry* entry : *list) {
-      result = entry != nullptr ? entry->WriteToImage(image, offset, msb, entryLayout, options) : 0;
+      result = entry != nullptr
+                   ? entry->WriteToImage(image, offset, msb, entryLayout, options, itemBits)
+                   : 0;
       if (result == 0) break;
       qxUpdateAsPerByteSpread(offset, msb, itemBits);
     }

@@ -52,7 +52,8 @@ class CqxPkTwoDimBlock : public CqxPkStdBlock {
                    std::string blockName);
   ~CqxPkTwoDimBlock() override;
 
-  // The lists, in image order (never null).
+  // The lists, in image order (never null; a list in it may be null: an
+  // empty one).
   const CqxPkEntryListArray* GetPackEntryListArray() const { return m_lists.get(); }
 
   BlockDim GetBlockDimension() const override { return TwoDim; }

@@ -1,7 +1,9 @@
 #include "qx/blocks/up_entry.h"
 
+#include <algorithm>
 #include <memory>
 
+#include "qx/image/mev_image.h"
 #include "qx/layout/entry_layout.h"
 #include "qx/layout/field_layout.h"
 #include "qx/records/field.h"
@@ -35,7 +37,7 @@ CqxUpField::~CqxUpField() = default;
 
 CqxUpEntry::CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
                        const CqxEntryLayout* entryLayout)
-    : m_entryLayout(entryLayout) {
+    : m_entryLayout(entryLayout), m_slotByte(entryByte), m_slotMsb(entryMsb) {
   if (entryLayout == nullptr) return;
   for (const auto& item : *entryLayout) {
     if (item.second == nullptr) continue;
@@ -50,6 +52,22 @@ CqxUpEntry::CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t ent
 }
 
 CqxUpEntry::~CqxUpEntry() = default;
+
+qx::ByteArray CqxUpEntry::GetUncoveredBits(const CqxMevImage& image) const {
+  if (m_entryLayout == nullptr || m_slotBits == 0) return qx::ByteArray();
+  qx::ByteArray bits = m_entryLayout->GetUncoveredMask(m_slotBits);
+  uint32_t byte = m_slotByte;
+  uint8_t msb = m_slotMsb;
+  for (size_t i = 0; i < bits.GetSize(); ++i) {
+    // The last byte of a slot may hold fewer than 8 of its bits.
+    const uint32_t count = std::min<uint32_t>(8, m_slotBits - 8 * static_cast<uint32_t>(i));
+    uint8_t value = 0;  // past the image's end
+    if (bits[i] != 0) image.GetBytes(byte, msb, count, value);
+    bits[i] &= static_cast<uint8_t>(value << (8 - count));
+    qxUpdateAsPerByteSpread(byte, msb, count);
+  }
+  return bits;
+}
 
 void CqxUpEntryListDeleter::operator()(CqxUpEntryList* list) const {
   if (list == nullptr) return;

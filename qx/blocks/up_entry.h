@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "qx/platform/array.h"
 #include "qx/platform/list.h"
 #include "qx/platform/map.h"
 
@@ -57,8 +58,27 @@ class CqxUpEntry : public qx::OwningMap<uint32_t, CqxUpField> {
 
   const CqxEntryLayout* GetEntryLayout() const { return m_entryLayout; }
 
+  // The entry's slot in the image it was read from: it starts at the entry
+  // start and takes the bits by which the block spaces its entries (the
+  // block reader sets them; 0 until then).
+  uint32_t GetSlotByte() const { return m_slotByte; }
+  uint8_t GetSlotMsb() const { return m_slotMsb; }
+  uint32_t GetSlotBits() const { return m_slotBits; }
+  void SetSlotBits(uint32_t bits) { m_slotBits = bits; }
+
+  // The bits of the slot that no field of the entry layout covers, read
+  // from image (the one the entry was read from), in the order of
+  // CqxPkEntry::SetUncoveredBits: slot bit i is bit 7 - i % 8 of byte i / 8,
+  // 0 where a field lies (CqxEntryLayout::GetUncoveredMask) and past the
+  // slot. Bits past the image's end read as 0. Empty for a slot of 0 bits
+  // or a null entry layout.
+  qx::ByteArray GetUncoveredBits(const CqxMevImage& image) const;
+
  private:
   const CqxEntryLayout* m_entryLayout;
+  uint32_t m_slotByte;
+  uint8_t m_slotMsb;
+  uint32_t m_slotBits = 0;
 };
 
 // The entries of a one-dimensional block, or the items of one list of a

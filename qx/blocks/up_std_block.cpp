@@ -85,6 +85,8 @@ int CqxUpStdBlock::FillEntryList(const CqxMevImage& image, uint32_t firstByte, u
   const bool slotted = GetBlockDimension() == OneDim;
   const uint32_t slotBytes = entryBytes + (individual ? kCheckSumByte : 0);
   const uint32_t unitBits = unitIsByte ? 8 : 1;
+  // An entry's slot: its whole bytes, or an item's units.
+  const uint32_t slotBits = slotted ? 8 * entryBytes : uint32_t{size} * unitBits;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t byte = firstByte;
     uint8_t msb = firstMsb;
@@ -104,6 +106,7 @@ int CqxUpStdBlock::FillEntryList(const CqxMevImage& image, uint32_t firstByte, u
                                         static_cast<int>(i), GetBlockName().c_str()));
     }
     std::unique_ptr<CqxUpEntry> entry(CpImageToCpDbEntry(image, byte, msb));
+    entry->SetSlotBits(slotBits);
     list.AddTail(entry.get());
     entry.release();
   }

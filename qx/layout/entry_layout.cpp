@@ -98,20 +98,22 @@ uint64_t CqxEntryLayout::GetExtentInBits() const {
 
 qx::ByteArray CqxEntryLayout::GetUncoveredMask(uint32_t slotBits) const {
   qx::ByteArray mask;
-  mask.SetSize((uint64_t{slotBits} + 7) / 8);
-  const auto setBit = [&mask](uint64_t bit, bool on) {
-    const auto flag = static_cast<uint8_t>(1u << (7 - bit % 8));
-    uint8_t& byte = mask[static_cast<size_t>(bit / 8)];
-    byte = static_cast<uint8_t>(on ? byte | flag : byte & ~flag);
-  };
-  for (uint64_t bit = 0; bit < slotBits; ++bit) setBit(bit, true);
+  mask.SetSize(slotBits / 8 + (slotBits % 8 != 0 ? 1 : 0));
+  for (uint8_t& byte : mask) byte = 0xFF;
+  // The bits of the last byte past the slot belong to no slot.
+  if (slotBits % 8 != 0) mask[mask.GetSize() - 1] = static_cast<uint8_t>(0xFF00u >> (slotBits % 8));
   for (const auto& item : *this) {
     BitRange range{};
     if (!RangeOf(item.first, item.second, range)) continue;
-    // Only the part of a field inside the slot clears bits of the mask.
-    const int64_t first = std::max<int64_t>(range.first, 0);
     const int64_t end = std::min<int64_t>(range.end, slotBits);
-    for (int64_t bit = first; bit < end; ++bit) setBit(static_cast<uint64_t>(bit), false);
+    int64_t bit = std::max<int64_t>(range.first, 0);
+    const auto clear = [&mask](int64_t at) {
+      mask[static_cast<size_t>(at / 8)] &= static_cast<uint8_t>(~(0x80u >> (at % 8)));
+    };
+    // Bit by bit up to a byte boundary, then whole bytes, then the rest.
+    for (; bit < end && bit % 8 != 0; ++bit) clear(bit);
+    for (; bit + 8 <= end; bit += 8) mask[static_cast<size_t>(bit / 8)] = 0;
+    for (; bit < end; ++bit) clear(bit);
   }
   return mask;
 }

@@ -96,3 +96,29 @@ TEST(PkEntryTest, OwnsItsFields) {
 }
 
 }  // namespace
+
+TEST(PkEntryTest, UncoveredBitsGoUnderTheFieldsAsFarAsTheSlotReaches) {
+  // Field 1: the entry's bits 4 to 7. The entry starts at bit 5 of byte 1.
+  const std::unique_ptr<CqxEntryLayout> layout(MakeEntryLayout({{1, 0, 3, 4}}));
+  const std::unique_ptr<CqxPkEntry> entry(MakeEntry({{1, 0x0}}));
+  entry->SetUncoveredBits(qx::ByteArray({0xFF, 0xA5}));
+  struct Case {
+    uint32_t slotBits;
+    std::vector<uint8_t> bytes;  // bytes 1 to 3 of the image, which held 0x00
+  };
+  for (const Case& c :
+       std::vector<Case>{{CqxPkEntry::kWholeSlot, {0x3C, 0x29, 0x40}},  // all 16 bits
+                         {12, {0x3C, 0x28, 0x00}},                      // 12 of them
+                         {3, {0x38, 0x00, 0x00}}}) {
+    CqxMevImage image(5);
+    EXPECT_EQ(entry->WriteToImage(image, 1, 5, layout.get(), kOptions, c.slotBits), 1);
+    EXPECT_EQ(Bytes(image, 1, 3), c.bytes) << c.slotBits;
+  }
+  // Slot bits past the array keep what the image held; bits past its end fail.
+  CqxMevImage image(Filled(3, 0x55));
+  entry->SetUncoveredBits(qx::ByteArray({0x00}));
+  EXPECT_EQ(entry->WriteToImage(image, 0, 7, layout.get(), kOptions, 16), 1);
+  EXPECT_EQ(Bytes(image, 0, 3), (std::vector<uint8_t>{0x00, 0x55, 0x55}));
+  entry->SetUncoveredBits(qx::ByteArray({0xFF, 0xFF}));
+  EXPECT_EQ(entry->WriteToImage(image, 2, 7, layout.get(), kOptions), 0);
+}

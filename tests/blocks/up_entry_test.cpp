@@ -40,3 +40,24 @@ TEST(UpEntryTest, FieldsPastTheImageReadAsZero) {
 }
 
 }  // namespace
+
+TEST(UpEntryTest, UncoveredBitsAreTheSlotBitsNoFieldCovers) {
+  // Field 1: the entry's bits 4 to 7; the entry starts at bit 5 of byte 1.
+  const std::unique_ptr<CqxEntryLayout> layout(qx_test::MakeEntryLayout({{1, 0, 3, 4}}));
+  const CqxMevImage image{qx::ByteArray({0xFF, 0x3F, 0xE9, 0x40})};
+  CqxUpEntry entry(image, 1, 5, layout.get());
+  EXPECT_EQ(entry.GetSlotByte(), 1u);
+  EXPECT_EQ(entry.GetSlotMsb(), 5);
+  EXPECT_EQ(entry.GetUncoveredBits(image).GetSize(), 0u);  // no slot set yet
+  struct Case {
+    uint32_t slotBits;
+    std::vector<uint8_t> bits;
+  };
+  for (const Case& c : std::vector<Case>{{16, {0xF0, 0xA5}},
+                                         {12, {0xF0, 0xA0}},
+                                         {30, {0xF0, 0xA5, 0x00, 0x00}}}) {  // past the image: 0
+    entry.SetSlotBits(c.slotBits);
+    const qx::ByteArray bits = entry.GetUncoveredBits(image);
+    EXPECT_EQ(std::vector<uint8_t>(bits.begin(), bits.end()), c.bits) << c.slotBits;
+  }
+}

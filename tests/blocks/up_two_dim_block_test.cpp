@@ -342,3 +342,48 @@ TEST(UpTwoDimBlockTest, RoundTripsEveryFormatInBothUnits) {
 }
 
 }  // namespace
+
+TEST(UpTwoDimBlockTest, ItemsKnowTheirSlotsAndReadBackTheirUncoveredBits) {
+  // 5-bit items whose field takes bits 1 to 3: bits 0 and 4 are no field's.
+  // Lists of one length keep room for 3 items; the reserved ones read back
+  // as items too, with the bits the image holds in their room.
+  const CqxTwoDimBlockLayout layout(7, MakeEntryLayout({{1, 0, 6, 3}}), TwoDimTotalCs1x1, UnitBit,
+                                    1, 3, 5, "Grid", 0);
+  std::unique_ptr<CqxPkEntryListArray> lists(new CqxPkEntryListArray);
+  const std::vector<uint8_t> uncovered = {0x80, 0x08, 0x88};
+  for (int n = 0; n < 2; ++n) {
+    auto* list = new CqxPkEntryList;
+    for (int i = 0; i < 2; ++i) {
+      CqxPkEntry* item = qx_test::MakeEntry({{1, static_cast<uint32_t>(n + i)}});
+      item->SetUncoveredBits(qx::ByteArray({uncovered[static_cast<size_t>(n + i)]}));
+      list->AddTail(item);
+    }
+    lists->Add(list);
+  }
+  const CqxPkTwoDimBlock packed(CqxBlockID(7), lists.release(),
+                                new CqxPkEntryDescription(layout.GetMaxListSizeInBytes()),
+                                new CqxPkEntryDescription(5), "Grid");
+  CqxMevImage image(64);
+  uint32_t offset = kCaseOffset;
+  ASSERT_EQ(packed.WriteToImage(image, offset, CqxLayoutOptions(0), &layout), 1);
+  // The reserved third item of the first list (the list's bits 10 to 14):
+  // its bit 4 set by hand. The list follows both descriptions, the list
+  // count and the items-per-list byte.
+  const uint32_t firstList = kCaseOffset + layout.GetEntryDescLayout()->GetLength() + 1 +
+                             layout.GetInnerEntryDescLayout()->GetLength() + 1;
+  uint8_t byte = 0;
+  image.GetByte(firstList + 1, byte);
+  image.SetAt(firstList + 1, static_cast<uint8_t>(byte | 0x02));
+
+  const CqxUpTwoDimBlock block(CqxBlockID(7), image, kCaseOffset, &layout, 0);
+  std::vector<std::vector<uint8_t>> read;
+  for (int n = 1; n <= 2; ++n) {
+    for (const CqxUpEntry* item : *block.GetUnPackedList(static_cast<uint8_t>(n))) {
+      EXPECT_EQ(item->GetSlotBits(), 5u);
+      const qx::ByteArray bits = item->GetUncoveredBits(image);
+      read.emplace_back(bits.begin(), bits.end());
+    }
+  }
+  EXPECT_EQ(read,
+            (std::vector<std::vector<uint8_t>>{{0x80}, {0x08}, {0x08}, {0x08}, {0x88}, {0x00}}));
+}

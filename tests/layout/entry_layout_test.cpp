@@ -131,3 +131,22 @@ TEST(EntryLayoutTest, UncoveredMaskMarksTheBitsNoFieldCovers) {
 }
 
 }  // namespace
+
+TEST(EntryLayoutTest, UncoveredMaskMarksTheSlotBitsNoFieldCovers) {
+  CqxEntryLayout entry;
+  entry.SetAt(1, new CqxNumFieldLayout(0, 3, 6));  // slot bits 1 to 3
+  // Two 4-bit characters: slot bits 12 to 19, the string's characters.
+  entry.SetAt(2, new CqxStrFieldLayout(1, 3, CqxCharFieldLayout::FourBitChar, 2));
+  struct Case {
+    uint32_t slotBits;
+    std::vector<uint8_t> mask;
+  };
+  for (const Case& c : std::vector<Case>{{20, {0x8F, 0xF0, 0x00}},
+                                         {13, {0x8F, 0xF0}},  // past the slot: 0
+                                         {24, {0x8F, 0xF0, 0x0F}},
+                                         {0, {}}}) {
+    const qx::ByteArray mask = entry.GetUncoveredMask(c.slotBits);
+    EXPECT_EQ(std::vector<uint8_t>(mask.begin(), mask.end()), c.mask) << c.slotBits;
+  }
+  EXPECT_EQ(CqxEntryLayout().GetUncoveredMask(9).GetSize(), 2u);
+}
