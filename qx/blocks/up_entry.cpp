@@ -53,19 +53,27 @@ CqxUpEntry::CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t ent
 
 CqxUpEntry::~CqxUpEntry() = default;
 
-qx::ByteArray CqxUpEntry::GetUncoveredBits(const CqxMevImage& image) const {
-  if (m_entryLayout == nullptr || m_slotBits == 0) return qx::ByteArray();
-  qx::ByteArray bits = m_entryLayout->GetUncoveredMask(m_slotBits);
+qx::ByteArray CqxUpEntry::GetSlotContent(const CqxMevImage& image) const {
+  qx::ByteArray bits;
+  bits.SetSize((uint64_t{m_slotBits} + 7) / 8);
   uint32_t byte = m_slotByte;
   uint8_t msb = m_slotMsb;
   for (size_t i = 0; i < bits.GetSize(); ++i) {
     // The last byte of a slot may hold fewer than 8 of its bits.
     const uint32_t count = std::min<uint32_t>(8, m_slotBits - 8 * static_cast<uint32_t>(i));
     uint8_t value = 0;  // past the image's end
-    if (bits[i] != 0) image.GetBytes(byte, msb, count, value);
-    bits[i] &= static_cast<uint8_t>(value << (8 - count));
+    image.GetBytes(byte, msb, count, value);
+    bits[i] = static_cast<uint8_t>(value << (8 - count));
     qxUpdateAsPerByteSpread(byte, msb, count);
   }
+  return bits;
+}
+
+qx::ByteArray CqxUpEntry::GetUncoveredBits(const CqxMevImage& image) const {
+  if (m_entryLayout == nullptr || m_slotBits == 0) return qx::ByteArray();
+  qx::ByteArray bits = GetSlotContent(image);
+  const qx::ByteArray mask = m_entryLayout->GetUncoveredMask(m_slotBits);
+  for (size_t i = 0; i < bits.GetSize(); ++i) bits[i] &= mask[i];
   return bits;
 }
 

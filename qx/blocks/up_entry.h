@@ -73,6 +73,9 @@ class CqxUpEntry : public qx::OwningMap<uint32_t, CqxUpField> {
   // slot. Bits past the image's end read as 0. Empty for a slot of 0 bits
   // or a null entry layout.
   qx::ByteArray GetUncoveredBits(const CqxMevImage& image) const;
+  // Every bit of the slot, in the same order; bits past the image's end
+  // read as 0. Empty when the slot's size is 0.
+  qx::ByteArray GetSlotContent(const CqxMevImage& image) const;
 
  private:
   const CqxEntryLayout* m_entryLayout;
