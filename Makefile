@@ -38,7 +38,10 @@ test-sanitize: deps
 check-install: build
 	bash scripts/check-install.sh $(BUILD_DIR)
 
-demo: build
+# Builds only the tool, then runs the whole cycle on the bundled example.
+demo: deps
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=$(WERROR)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target qx_tool
 	bash scripts/demo.sh $(BUILD_DIR)
 
 bench: deps

@@ -1,21 +1,43 @@
 #!/usr/bin/env bash
-# Packs the bundled example codeplug with its report, shows the block files,
-# the space it takes and the image dumped with its parts marked, then its
-# layout as a tree (also written as a web page).
+# The whole cycle on the bundled example: pack its data file into an image,
+# verify the image, unpack it into a data file, edit one field, pack again,
+# show the difference (that one field), and show that the untouched data
+# packs back to the same image byte for byte, the checked-in golden image.
 set -euo pipefail
 build=${1:-build}
+qx="$build/qx"
 out=out/demo
-example=examples/handheld.json
+layout=examples/handheld-layout.json
+rm -rf "$out"
 mkdir -p "$out"
-"$build/qx" pack "$example" --layout "$example" -o "$out/handheld.bin" --block-files -v
+step() { printf '\n== %s\n$ %s\n' "$1" "${*:2}"; "${@:2}"; }
+
+step "pack the example's data file (it names its layout)" \
+  "$qx" pack examples/handheld-data.json -o "$out/handheld.bin" -v
+step "verify the image" "$qx" verify "$out/handheld.bin" --layout "$layout"
+step "unpack it into a data file" \
+  "$qx" unpack "$out/handheld.bin" --layout "$layout" -o "$out/unpacked.json"
+echo "(unpacked.json, first lines)"
+head -n 12 "$out/unpacked.json"
+
 echo
-echo "block files in $out/handheld - Blocks:"
-ls -l "$out/handheld - Blocks"
-echo
-"$build/qx" size "$example" --layout "$example"
-echo
-echo "the image, its parts marked:"
-"$build/qx" dump "$out/handheld.bin" --layout "$example"
-echo
-echo "layout tree (also in $out/handheld-layout.html):"
-"$build/qx" tree "$example" --html "$out/handheld-layout.html"
+echo "== edit one field: RadioSettings volume 9 -> 12"
+sed 's/"volume": 9,/"volume": 12,/' "$out/unpacked.json" >"$out/edited.json"
+step "pack the edited data file" \
+  "$qx" pack "$out/edited.json" --layout "$layout" -o "$out/edited.bin"
+printf '\n== the two images differ in these bytes (offset, before, after):\n'
+cmp -l "$out/handheld.bin" "$out/edited.bin" || true
+set +e
+step "diff the images field by field" \
+  "$qx" diff "$out/handheld.bin" "$out/edited.bin" --layout "$layout"
+status=$?
+set -e
+[ "$status" -eq 1 ] || { echo "demo: diff should have found one difference" >&2; exit 1; }
+
+step "pack the unpacked (unedited) data file again" \
+  "$qx" pack "$out/unpacked.json" --layout "$layout" -o "$out/repacked.bin"
+step "the same image, byte for byte, as the golden one" cmp "$out/repacked.bin" examples/handheld.bin
+echo "identical"
+
+step "the image, its parts marked (first lines)" "$qx" dump "$out/handheld.bin" --layout "$layout" \
+  | head -n 16

@@ -309,14 +309,14 @@ int RunUnpack(const UnpackArgs& args) {
   });
 }
 
-int RunVerify(const std::string& image, const std::string& layout) {
+int RunVerify(const std::string& image, const std::string& layout, bool import) {
   return Guard(image, [&] {
     RequireOneStdin({&image, &layout});
     HostScope scope;
     Codeplug cp;
     LoadLayoutFile(layout, cp, scope.host());
     const std::string bytes = ReadInput(image);
-    const std::string fault = AboutFile(image, [&] { return VerifyImage(bytes, cp); });
+    const std::string fault = AboutFile(image, [&] { return VerifyImage(bytes, cp, import); });
     if (!fault.empty()) throw ToolError(image + ": " + fault);
     std::printf("%s: sound\n", PrintableText(image).c_str());
     return kExitOk;

@@ -31,7 +31,7 @@ struct UnpackArgs {
 };
 int RunUnpack(const UnpackArgs& args);
 
-int RunVerify(const std::string& image, const std::string& layout);
+int RunVerify(const std::string& image, const std::string& layout, bool import);
 
 // A and B are each an image or a data file: a data file is JSON text, told
 // apart by holding no zero byte and starting (after blanks) with "{"; an

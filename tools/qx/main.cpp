@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
   CLI::App* verifyCmd = app.add_subcommand("verify", "Check an image against its layout");
   verifyCmd->add_option("IMAGE", image, "Image")->required();
   verifyCmd->add_option("--layout", layout, "Layout file")->required();
+  bool verifyImport = false;
+  verifyCmd->add_flag("--import", verifyImport, "Check an image without a read-only region");
 
   std::string a, b;
   CLI::App* diffCmd = app.add_subcommand(
@@ -112,7 +114,7 @@ int main(int argc, char** argv) {
     unpack.verify = !noVerify;
     return qx_tool::RunUnpack(unpack);
   }
-  if (*verifyCmd) return qx_tool::RunVerify(image, layout);
+  if (*verifyCmd) return qx_tool::RunVerify(image, layout, verifyImport);
   if (*diffCmd) return qx_tool::RunDiff(a, b, layout);
   if (*sizeCmd) return qx_tool::RunSize(data, layout);
   if (*dumpCmd) return qx_tool::RunDump(image, layout);
