@@ -25,6 +25,7 @@
 #include "qx/records/field.h"
 #include "qx/records/type_control_block.h"
 #include "qx/records/vector_block.h"
+#include "tools/qx/block_builder.h"
 #include "tools/qx/tool_error.h"
 
 namespace qx_tool {
@@ -994,59 +995,33 @@ class DataLoader {
     cp_.layout->GetCpSpaceMap()->SetAt(
         layout.GetAbsoluteBlockID(),
         new CqxOneDimBlkSpace(&layout, static_cast<uint8_t>(list->GetCount())));
-    if (list->IsEmpty()) return;  // no data: the block is left out of the image
-    const CqxBlockID id(layout.GetAbsoluteBlockID());
-    // The block takes over the list only once its constructor returns; a
-    // throw leaves it here to be destroyed.
-    std::unique_ptr<CqxPkStdBlock> packed(new CqxPkOneDimBlock(
-        id, new CqxPkEntryDescription(layout.GetEntryDescLayout()->GetMaxPossibleEntrySize()),
-        list.get(), layout.GetBlockName()));
-    list.release();
-    Register(std::move(packed));
+    std::unique_ptr<CqxPkStdBlock> packed = MakeOneDimBlock(layout, std::move(list));
+    if (packed != nullptr) Register(std::move(packed));  // none: no data
   }
 
   // The lists of a two-dimensional block, as a packed block (when any list
   // holds an entry) and as the block's space in the space map.
   void LoadLists(const json& block, const CqxTwoDimBlockLayout& layout, const BlockFields& fields,
                  const std::string& path) {
-    auto* space = new CqxTwoDimBlkSpace(&layout, 0);
-    cp_.layout->GetCpSpaceMap()->SetAt(layout.GetAbsoluteBlockID(), space);
-    const auto it = block.find("lists");
-    if (it == block.end()) return;
-    const std::string listsPath = Member(path, "lists");
-    if (!it->is_array()) Fail(listsPath, "expected a list of lists");
-    if (it->size() > 255) Fail(listsPath, "a block holds at most 255 lists");
     std::vector<CqxPkEntryListPtr> lists;
-    bool anyEntry = false;
-    for (size_t i = 0; i < it->size(); ++i) {
-      const std::string at = Item(listsPath, i);
-      lists.push_back(LoadEntryList((*it)[i], fields, at));
-      const size_t count = lists.back()->GetCount();
-      if (count > layout.GetMaxNumberOfListItems()) {
-        Fail(at,
-             "holds more than the block's " + UnitText(layout.GetMaxNumberOfListItems(), "item"));
+    const auto it = block.find("lists");
+    if (it != block.end()) {
+      const std::string listsPath = Member(path, "lists");
+      if (!it->is_array()) Fail(listsPath, "expected a list of lists");
+      if (it->size() > 255) Fail(listsPath, "a block holds at most 255 lists");
+      for (size_t i = 0; i < it->size(); ++i) {
+        const std::string at = Item(listsPath, i);
+        lists.push_back(LoadEntryList((*it)[i], fields, at));
+        if (lists.back()->GetCount() > layout.GetMaxNumberOfListItems()) {
+          Fail(at,
+               "holds more than the block's " + UnitText(layout.GetMaxNumberOfListItems(), "item"));
+        }
       }
-      space->SetNumberOfListItems(CqxBlkSpace::SpaceAdd, static_cast<uint8_t>(i + 1),
-                                  static_cast<uint8_t>(count));
-      anyEntry = anyEntry || count > 0;
     }
-    if (!anyEntry) return;  // no data: the block is left out of the image
-    std::unique_ptr<CqxPkEntryListArray> array(new CqxPkEntryListArray);
-    for (auto& list : lists) array->Add(list.get());
-    const CqxBlockID id(layout.GetAbsoluteBlockID());
-    // Lists of one length carry the size of a full list in the outer size
-    // field; lists with their own counts carry 0 there.
-    const uint16_t outer = layout.SameSizeComponentData() ? layout.GetMaxListSizeInBytes() : 0;
-    std::unique_ptr<CqxPkEntryDescription> inner(
-        new CqxPkEntryDescription(layout.GetInnerEntryDescLayout()->GetMaxPossibleEntrySize()));
-    // As for one-dimensional blocks, ownership passes only once the block
-    // is built.
-    std::unique_ptr<CqxPkStdBlock> packed(new CqxPkTwoDimBlock(
-        id, array.get(), new CqxPkEntryDescription(outer), inner.get(), layout.GetBlockName()));
-    array.release();
-    inner.release();
-    for (auto& list : lists) list.release();
-    Register(std::move(packed));
+    cp_.layout->GetCpSpaceMap()->SetAt(layout.GetAbsoluteBlockID(),
+                                       MakeTwoDimSpace(layout, lists).release());
+    std::unique_ptr<CqxPkStdBlock> packed = MakeTwoDimBlock(layout, std::move(lists));
+    if (packed != nullptr) Register(std::move(packed));  // none: no data
   }
 
   void Register(std::unique_ptr<CqxPkStdBlock> block) {

@@ -6,6 +6,7 @@
 
 #include "qx/image/image_layout.h"
 #include "qx/qx.h"
+#include "tools/qx/block_builder.h"
 #include "tools/qx/tool_error.h"
 
 namespace qx_tool {
@@ -268,22 +269,13 @@ class ToolUnpacker : public Base {
       return nullptr;
     }
     db_.spaces.emplace_back(id(layout), std::make_unique<CqxOneDimBlkSpace>(&layout, count));
-    if (count == 0) return nullptr;
-    std::unique_ptr<CqxPkStdBlock> packed(new CqxPkOneDimBlock(
-        CqxBlockID(id(layout)),
-        new CqxPkEntryDescription(layout.GetEntryDescLayout()->GetMaxPossibleEntrySize()),
-        list.get(), layout.GetBlockName()));
-    list.release();  // the block owns it now
-    return packed;
+    return MakeOneDimBlock(layout, std::move(list));
   }
 
   std::unique_ptr<CqxPkStdBlock> TakeTwoDim(const CqxUpTwoDimBlock& block,
                                             const CqxTwoDimBlockLayout& layout) {
     const CqxMevImage& image = this->GetUnpackImage();
-    auto* space = new CqxTwoDimBlkSpace(&layout, 0);
-    db_.spaces.emplace_back(id(layout), std::unique_ptr<CqxBlkSpace>(space));
     std::vector<CqxPkEntryListPtr> lists;
-    bool anyEntry = false;
     for (uint32_t i = 1; i <= block.GetComponentQuantity(); ++i) {
       const CqxUpEntryList* items = block.GetUnPackedList(static_cast<uint8_t>(i));
       lists.push_back(ToPackedList(
@@ -297,24 +289,9 @@ class ToolUnpacker : public Base {
                std::to_string(layout.GetMaxNumberOfListItems()));
         return nullptr;
       }
-      space->SetNumberOfListItems(CqxBlkSpace::SpaceAdd, static_cast<uint8_t>(i),
-                                  static_cast<uint8_t>(count));
-      anyEntry = anyEntry || count > 0;
     }
-    if (!anyEntry) return nullptr;
-    std::unique_ptr<CqxPkEntryListArray> array(new CqxPkEntryListArray);
-    for (auto& list : lists) array->Add(list.get());
-    const uint16_t outer = layout.SameSizeComponentData() ? layout.GetMaxListSizeInBytes() : 0;
-    std::unique_ptr<CqxPkEntryDescription> inner(
-        new CqxPkEntryDescription(layout.GetInnerEntryDescLayout()->GetMaxPossibleEntrySize()));
-    std::unique_ptr<CqxPkStdBlock> packed(new CqxPkTwoDimBlock(CqxBlockID(id(layout)), array.get(),
-                                                               new CqxPkEntryDescription(outer),
-                                                               inner.get(), layout.GetBlockName()));
-    // The block owns them now.
-    array.release();
-    inner.release();
-    for (auto& list : lists) list.release();
-    return packed;
+    db_.spaces.emplace_back(id(layout), MakeTwoDimSpace(layout, lists));
+    return MakeTwoDimBlock(layout, std::move(lists));
   }
 
   static uint16_t id(const CqxBlockLayout& layout) { return layout.GetAbsoluteBlockID(); }
