@@ -70,7 +70,7 @@ data_file() {
   printf '{"qx_data": 1, "layout": "%s",\n "blocks": {%s}}\n' "$2" "$3" >"$1"
 }
 
-# A block "B" of one 8-bit number "n" in entries of size bytes.
+# block_b <entry size>: a block "B" holding one 8-bit number "n" an entry.
 block_b() {
   echo '{"id": 1, "name": "B", "format": "OneDimNoCs1", "entry_size": '"$1"', "fields": [
   {"key": 7, "name": "n", "type": "number", "byte": 0, "bits": 8}]}'
