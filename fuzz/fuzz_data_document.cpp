@@ -7,26 +7,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "fuzz/quiet_host.h"
 #include "qx/drivers/mev_pk.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
+#include "tests/support/example_codeplug.h"
 #include "tools/qx/documents.h"
 #include "tools/qx/tool_error.h"
 
 namespace {
 
 qx_tool::Codeplug& Layout() {
-  static qx_tool::Codeplug* cp = [] {
-    std::ifstream in(QX_SOURCE_DIR "/examples/handheld-layout.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    return new qx_tool::Codeplug(qx_tool::LoadLayoutDocument(text.str(), "handheld-layout.json"));
-  }();
+  static qx_tool::Codeplug* cp = new qx_tool::Codeplug(qx_test::LoadExampleLayout());
   return *cp;
 }
 
@@ -41,14 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const qx_tool::JsonError&) {
     return 0;
   }
-  const std::string written = qx_tool::WriteDataDocument(cp, "handheld-layout.json");
+  const std::string written = qx_tool::WriteDataDocument(cp, qx_test::kExampleLayoutFile);
   try {
     qx_tool::LoadDataDocument(written, "written.json", cp);
   } catch (const qx_tool::JsonError& e) {
     std::fprintf(stderr, "the written document does not load: %s\n%s", e.what(), written.c_str());
     std::abort();
   }
-  if (qx_tool::WriteDataDocument(cp, "handheld-layout.json") != written) {
+  if (qx_tool::WriteDataDocument(cp, qx_test::kExampleLayoutFile) != written) {
     std::fprintf(stderr, "the written document reads back differently:\n%s", written.c_str());
     std::abort();
   }

@@ -3,26 +3,18 @@
 // must still end without reading outside it, crashing or hanging.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
 #include "fuzz/quiet_host.h"
-#include "tools/qx/documents.h"
+#include "tests/support/example_codeplug.h"
 #include "tools/qx/image_map.h"
-#include "tools/qx/tool_input.h"
 
 namespace {
 
 // The layout every image is read against.
-const char kLayoutFile[] = QX_SOURCE_DIR "/examples/handheld.json";
-
 const qx_tool::Codeplug& Layout() {
-  static const qx_tool::Codeplug cp = [] {
-    std::string text, error;
-    if (!qx_tool::ReadInputFile(kLayoutFile, 1u << 24, text, error)) std::abort();
-    return qx_tool::LoadLayoutDocument(text, kLayoutFile);
-  }();
+  static const qx_tool::Codeplug cp = qx_test::LoadExampleLayout();
   return cp;
 }
 

@@ -2,36 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "qx/blocks/pk_one_dim_block.h"
+#include "tests/support/example_codeplug.h"
 #include "tests/support/recording_host.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
+// The bundled example's data document.
 nlohmann::json Example() {
-  std::ifstream in(QX_SOURCE_DIR "/examples/handheld.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  return nlohmann::json::parse(text.str());
+  return nlohmann::json::parse(qx_test::ReadExampleFile(qx_test::kExampleDataFile));
 }
 
-// The example's read-write block called name.
+// The data of the example's block called name.
 nlohmann::json& Block(nlohmann::json& doc, const std::string& name) {
-  for (auto& block : doc["read_write_region"]["blocks"]) {
-    if (block["name"] == name) return block;
-  }
-  throw std::runtime_error("no block " + name);
+  return doc.at("blocks").at(name);
 }
 
-qx_tool::Codeplug Load(const nlohmann::json& doc) { return qx_tool::LoadCodeplug(doc.dump()); }
+qx_tool::Codeplug Load(const nlohmann::json& doc) { return qx_test::LoadExample(doc.dump()); }
 
 // The example against itself with one edit applied to the second copy.
 Lines DiffAfter(const std::function<void(nlohmann::json&)>& edit) {
@@ -61,10 +55,7 @@ TEST(CodeplugDiffTest, NamesWhatOnlyOneSideHas) {
               Block(d, "Channels")["entries"].erase(2);
               Block(d, "Zones")["lists"][1].push_back({{"channel", 7}});
               Block(d, "ScanLists")["lists"].push_back({{{"member", 1}}});
-              auto& blocks = d["read_write_region"]["blocks"];
-              for (size_t i = 0; i < blocks.size(); ++i) {
-                if (blocks[i]["name"] == "Emergency") blocks.erase(i);
-              }
+              d["blocks"].erase("Emergency");
             }),
             (Lines{"Channels entry 3: only in A", "Zones list 2 item 1: only in B",
                    "ScanLists list 3: only in B", "Emergency: only in A"}));

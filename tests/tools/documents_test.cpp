@@ -2,24 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "qx/blocks/pk_one_dim_block.h"
 #include "qx/drivers/mev_pk.h"
 #include "qx/image/mev_image.h"
+#include "tests/support/example_codeplug.h"
 #include "tests/support/recording_host.h"
 #include "tools/qx/tool_error.h"
 
 namespace {
-
-std::string ReadExample(const std::string& name) {
-  std::ifstream in(QX_SOURCE_DIR "/examples/" + name);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A small layout: "B" holds a 4-bit number and a string of two 4-bit
 // characters in a slot of 3 bytes (mask 0f 00 ff); "L" holds lists of
@@ -59,13 +51,12 @@ std::string LoadError(const std::string& layout, const std::string& data) {
 
 // The bundled example is what `make demo` packs: it loads, the data file is
 // exactly what the writer writes for it, and it packs into the image the
-// combined document packed into.
+// layout describes (checked byte by byte below).
 TEST(DocumentsTest, BundledExampleLoadsPacksAndIsWhatTheWriterWrites) {
   qx_test::RecordingHost host;
-  qx_tool::Codeplug cp =
-      qx_tool::LoadLayoutDocument(ReadExample("handheld-layout.json"), "handheld-layout.json");
+  qx_tool::Codeplug cp = qx_test::LoadExampleLayout();
   EXPECT_TRUE(cp.blocks.empty());
-  const std::string data = ReadExample("handheld-data.json");
+  const std::string data = qx_test::ReadExampleFile(qx_test::kExampleDataFile);
   EXPECT_EQ(qx_tool::DataDocumentLayout(data, "handheld-data.json"), "handheld-layout.json");
   qx_tool::LoadDataDocument(data, "handheld-data.json", cp);
   EXPECT_EQ(cp.blocks.size(), 7u);

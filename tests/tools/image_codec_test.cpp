@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "qx/qx.h"
+#include "tests/support/example_codeplug.h"
 #include "tools/qx/tool_error.h"
 
 namespace {
@@ -21,12 +21,8 @@ using qx_tool::PackReport;
 using qx_tool::ToolError;
 using qx_tool::UnpackOptions;
 
-std::string ReadExample() {
-  std::ifstream in(QX_SOURCE_DIR "/examples/handheld.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using qx_test::LoadExample;
+using qx_test::LoadExampleLayout;
 
 std::string Pack(const Codeplug& cp, PackerKind packer, const std::string* base = nullptr,
                  PackReport* report = nullptr) {
@@ -36,10 +32,8 @@ std::string Pack(const Codeplug& cp, PackerKind packer, const std::string* base 
   return qx_tool::PackImage(cp, options, report);
 }
 
-// The image unpacked over the layout of the document text.
-Codeplug Unpack(const std::string& text, const std::string& image, bool import = false,
-                bool verify = true) {
-  Codeplug cp = qx_tool::LoadCodeplug(text);
+// The image unpacked over cp's layout.
+Codeplug Unpack(Codeplug cp, const std::string& image, bool import = false, bool verify = true) {
   UnpackOptions options;
   options.import = import;
   options.verify = verify;
@@ -103,20 +97,19 @@ void SetStrayBits(const Codeplug& cp, std::mt19937& rng) {
 // The example
 
 TEST(ImageCodecTest, TheExampleComesBackByteForByteThroughEachPacker) {
-  const std::string text = ReadExample();
-  const Codeplug cp = qx_tool::LoadCodeplug(text);
+  const Codeplug cp = LoadExample();
   for (const PackerKind packer : {PackerKind::Full, PackerKind::Cp, PackerKind::Exp}) {
     SCOPED_TRACE(static_cast<int>(packer));
     const std::string image = Pack(cp, packer);
     const bool import = packer == PackerKind::Exp;
-    const Codeplug back = Unpack(text, image, import);
+    const Codeplug back = Unpack(LoadExampleLayout(), image, import);
     EXPECT_EQ(Pack(back, packer), image);
     EXPECT_EQ(qx_tool::VerifyImage(image, cp, import), "");
   }
 }
 
 TEST(ImageCodecTest, ReportsTheBlocksWrittenInImageOrder) {
-  const Codeplug cp = qx_tool::LoadCodeplug(ReadExample());
+  const Codeplug cp = LoadExample();
   PackReport full;
   const std::string image = Pack(cp, PackerKind::Full, nullptr, &full);
   EXPECT_EQ(full.imageSize, image.size());
@@ -129,11 +122,13 @@ TEST(ImageCodecTest, ReportsTheBlocksWrittenInImageOrder) {
 }
 
 TEST(ImageCodecTest, NamesWhatTheLibraryReportsOnlyAsAFailedPass) {
-  std::string text = ReadExample();
-  const size_t from = text.find("\"read_only_region\"");
-  const size_t to = text.find("\"read_write_region\"");
-  text.erase(from, to - from);
-  const Codeplug cp = qx_tool::LoadCodeplug(text);
+  // The example without its read-only region (and the data of its block).
+  nlohmann::json layout =
+      nlohmann::json::parse(qx_test::ReadExampleFile(qx_test::kExampleLayoutFile));
+  layout.erase("read_only_region");
+  nlohmann::json data = nlohmann::json::parse(qx_test::ReadExampleFile(qx_test::kExampleDataFile));
+  data["blocks"].erase("Identity");
+  const Codeplug cp = LoadExample(data.dump(), layout.dump());
   try {
     Pack(cp, PackerKind::Full);
     FAIL() << "packed";
@@ -142,33 +137,31 @@ TEST(ImageCodecTest, NamesWhatTheLibraryReportsOnlyAsAFailedPass) {
   }
   // The cp packer writes the placeholder instead, and it round-trips.
   const std::string image = Pack(cp, PackerKind::Cp);
-  EXPECT_EQ(Pack(Unpack(text, image), PackerKind::Cp), image);
+  EXPECT_EQ(Pack(Unpack(LoadExampleLayout(layout.dump()), image), PackerKind::Cp), image);
 }
 
 // ---------------------------------------------------------------------------
 // Stray bits, edits, the base and damaged images
 
 TEST(ImageCodecTest, StrayBitsInEntriesAndItemSlotsComeBack) {
-  const std::string text = ReadExample();
-  const std::string plain = Pack(qx_tool::LoadCodeplug(text), PackerKind::Full);
+  const std::string plain = Pack(LoadExample(), PackerKind::Full);
   std::mt19937 rng(12);
   for (int round = 0; round < 5; ++round) {
     // Unpacked, the database holds every item slot the image keeps,
     // reserved ones included.
-    Codeplug cp = Unpack(text, plain);
+    Codeplug cp = Unpack(LoadExampleLayout(), plain);
     SetStrayBits(cp, rng);
     const std::string stray = Pack(cp, PackerKind::Full);
     ASSERT_EQ(stray.size(), plain.size());
     EXPECT_NE(stray, plain);
     EXPECT_EQ(qx_tool::VerifyImage(stray, cp), "");
-    EXPECT_EQ(Pack(Unpack(text, stray), PackerKind::Full), stray);
+    EXPECT_EQ(Pack(Unpack(LoadExampleLayout(), stray), PackerKind::Full), stray);
   }
 }
 
 TEST(ImageCodecTest, EditingOneFieldChangesOnlyItsBitsAndTheChecksums) {
-  const std::string text = ReadExample();
-  const std::string image = Pack(qx_tool::LoadCodeplug(text), PackerKind::Cp);
-  Codeplug cp = Unpack(text, image);
+  const std::string image = Pack(LoadExample(), PackerKind::Cp);
+  Codeplug cp = Unpack(LoadExampleLayout(), image);
   // Channels (id 3), second entry: rx_freq (key 1201), its 4 bytes.
   CqxPkStdBlock* channels = nullptr;
   ASSERT_TRUE(cp.map.Lookup(3, channels));
@@ -188,12 +181,11 @@ TEST(ImageCodecTest, EditingOneFieldChangesOnlyItsBitsAndTheChecksums) {
   }
   EXPECT_LE(outside.size(), 3u);
   // The edited image round-trips too.
-  EXPECT_EQ(Pack(Unpack(text, edited), PackerKind::Cp), edited);
+  EXPECT_EQ(Pack(Unpack(LoadExampleLayout(), edited), PackerKind::Cp), edited);
 }
 
 TEST(ImageCodecTest, ABaseKeepsEveryByteThatPackingDoesNotWrite) {
-  const std::string text = ReadExample();
-  const Codeplug cp = qx_tool::LoadCodeplug(text);
+  const Codeplug cp = LoadExample();
   const std::string plain = Pack(cp, PackerKind::Cp);
   std::string base(plain.size() + 40, '\0');
   std::mt19937 rng(5);
@@ -205,15 +197,14 @@ TEST(ImageCodecTest, ABaseKeepsEveryByteThatPackingDoesNotWrite) {
   EXPECT_EQ(image.substr(plain.size()), base.substr(plain.size()));  // the slack
   EXPECT_EQ(qx_tool::VerifyImage(image, cp), "");
   // Unpacked and packed again over the same base: the same image.
-  EXPECT_EQ(Pack(Unpack(text, image), PackerKind::Cp, &base), image);
+  EXPECT_EQ(Pack(Unpack(LoadExampleLayout(), image), PackerKind::Cp, &base), image);
 
   const std::string shorter = base.substr(0, plain.size() - 1);
   EXPECT_THROW(Pack(cp, PackerKind::Cp, &shorter), ToolError);
 }
 
 TEST(ImageCodecTest, DamagedImagesAreRefusedInTheLibrarysWords) {
-  const std::string text = ReadExample();
-  const Codeplug cp = qx_tool::LoadCodeplug(text);
+  const Codeplug cp = LoadExample();
   const std::string image = Pack(cp, PackerKind::Full);
   // The last byte is the read-write region's checksum.
   std::string flipped = image;
@@ -221,20 +212,20 @@ TEST(ImageCodecTest, DamagedImagesAreRefusedInTheLibrarysWords) {
   EXPECT_EQ(qx_tool::VerifyImage(flipped, cp),
             "Image is corrupted. Checksum for R/W region failed");
   try {
-    Unpack(text, flipped);
+    Unpack(LoadExampleLayout(), flipped);
     FAIL() << "unpacked";
   } catch (const ToolError& e) {
     EXPECT_STREQ(e.what(), "Image is corrupted. Checksum for R/W region failed");
   }
   // Without verification the same bytes are taken as they stand.
-  const Codeplug taken = Unpack(text, flipped, false, false);
+  const Codeplug taken = Unpack(LoadExampleLayout(), flipped, false, false);
   EXPECT_EQ(Pack(taken, PackerKind::Full), image);
 
   for (const std::string& bad : {std::string(), image.substr(0, image.size() / 2)}) {
     EXPECT_NE(qx_tool::VerifyImage(bad, cp), "");
   }
   // A refused unpack leaves the codeplug as it was.
-  Codeplug kept = qx_tool::LoadCodeplug(text);
+  Codeplug kept = LoadExample();
   const size_t blocks = kept.blocks.size();
   EXPECT_THROW(qx_tool::UnpackImage(flipped, kept, UnpackOptions()), ToolError);
   EXPECT_EQ(kept.blocks.size(), blocks);
@@ -304,11 +295,11 @@ TEST(ImageCodecTest, GeneratedCodeplugsOfEveryFormatComeBackWithStrayBits) {
             continue;  // a format the packer refuses for these lists
           }
           const bool import = packer == PackerKind::Exp;
-          Codeplug back = Unpack(text, image, import);
+          Codeplug back = Unpack(qx_tool::LoadCodeplug(text), image, import);
           ASSERT_EQ(Pack(back, packer), image);
           SetStrayBits(back, rng);
           const std::string stray = Pack(back, packer);
-          ASSERT_EQ(Pack(Unpack(text, stray, import), packer), stray);
+          ASSERT_EQ(Pack(Unpack(qx_tool::LoadCodeplug(text), stray, import), packer), stray);
           ++packed[GetBlockFmtInfo(static_cast<BlockFmt>(format))->dimension == TwoDim][bitUnit];
         }
       }
@@ -320,17 +311,18 @@ TEST(ImageCodecTest, GeneratedCodeplugsOfEveryFormatComeBackWithStrayBits) {
 }
 
 TEST(ImageCodecTest, RefusesBlocksADatabaseOfTheLayoutCannotHold) {
-  const std::string text = ReadExample();
-  const std::string image = Pack(qx_tool::LoadCodeplug(text), PackerKind::Full);
-  // The same layout without data, but Channels (3 entries in the image)
-  // single-entry.
-  std::string single = text;
-  const size_t channels = single.find("\"name\": \"Channels\"");
-  single.replace(single.find("\"multi_entry\": true", channels), 19, "\"multi_entry\": false");
-  const size_t entries = single.find(",\n        \"entries\": [", channels);
-  single.erase(entries, single.find("]\n      }", entries) + 1 - entries);
+  const std::string image = Pack(LoadExample(), PackerKind::Full);
+  // The same layout, but Channels (3 entries in the image) single-entry,
+  // with the other blocks' data.
+  nlohmann::json layout =
+      nlohmann::json::parse(qx_test::ReadExampleFile(qx_test::kExampleLayoutFile));
+  for (auto& block : layout["read_write_region"]["blocks"]) {
+    if (block["name"] == "Channels") block["multi_entry"] = false;
+  }
+  nlohmann::json data = nlohmann::json::parse(qx_test::ReadExampleFile(qx_test::kExampleDataFile));
+  data["blocks"].erase("Channels");
   for (const bool verify : {true, false}) {
-    Codeplug cp = qx_tool::LoadCodeplug(single);
+    Codeplug cp = LoadExample(data.dump(), layout.dump());
     const size_t blocks = cp.blocks.size();  // the other blocks' data
     UnpackOptions options;
     options.verify = verify;

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 
+#include "tests/support/example_codeplug.h"
 #include "tests/support/recording_host.h"
 #include "tools/qx/image_codec.h"
 
@@ -14,10 +14,7 @@ namespace {
 class ImageMapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ifstream in(QX_SOURCE_DIR "/examples/handheld.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    cp_ = qx_tool::LoadCodeplug(text.str());
+    cp_ = qx_test::LoadExample();
     image_ = qx_tool::PackImage(cp_, qx_tool::PackOptions(), nullptr);
   }
 

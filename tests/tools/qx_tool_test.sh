@@ -6,7 +6,9 @@
 # usage: qx_tool_test.sh <qx binary> <source folder>
 qx=$1
 src=$2
-example=$src/examples/handheld.json
+# The bundled example: a data file that names its layout.
+layout=$src/examples/handheld-layout.json
+example=$src/examples/handheld-data.json
 dir=$(mktemp -d) || exit 1
 trap 'rm -rf "$dir"' EXIT
 failed=0
@@ -55,6 +57,25 @@ out_has() {
   grep -qF -- "$1" "$dir/out" || { fail "standard output lacks \"$1\":"; head -20 "$dir/out"; }
 }
 
+# layout_file <file> <blocks> [<last address>]: a small layout document
+# whose read-write region (from address 0) holds the blocks given.
+layout_file() {
+  printf '{"qx_layout": 1, "max_size": 512, "config": {"standard_version": "03.00"},\n' >"$1"
+  printf ' "read_write_region": {"start": 0, "end": %s, "blocks": [\n%s]}}\n' "${3:-511}" "$2" >>"$1"
+}
+
+# data_file <file> <layout> <blocks>: a data document naming the layout
+# given, with the members of "blocks" given.
+data_file() {
+  printf '{"qx_data": 1, "layout": "%s",\n "blocks": {%s}}\n' "$2" "$3" >"$1"
+}
+
+# block_b <entry size>: a block "B" holding one 8-bit number "n" an entry.
+block_b() {
+  echo '{"id": 1, "name": "B", "format": "OneDimNoCs1", "entry_size": '"$1"', "fields": [
+  {"key": 7, "name": "n", "type": "number", "byte": 0, "bits": 8}]}'
+}
+
 # --- help, version, usage ---------------------------------------------------
 succeeds "version" --version
 [ "$(cat "$dir/out")" = "qx $(sed -n 's/^project(qx VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")" ] ||
@@ -76,67 +97,103 @@ refused "bad packer" 2 "full" pack "$example" -o "$dir/a.bin" --packer=bogus
 refused "missing output" 2 "--output is required" pack "$example"
 refused "extra positional" 2 "extra.json" pack "$example" -o "$dir/a.bin" extra.json
 refused "unpack without layout" 2 "--layout" unpack "$dir/a.bin" -o "$dir/a.json"
-refused "two standard inputs" 2 "only one input" diff - - --layout "$example"
+refused "two standard inputs" 2 "only one input" diff - - --layout "$layout"
 refused "block files on standard output" 2 "--block-files" \
-  pack "$example" --layout "$example" -o - --block-files
+  pack "$example" --layout "$layout" -o - --block-files
 [ -e "$dir/a.bin" ] && { name="usage errors"; fail "an image was written"; }
 
 # --- pack -------------------------------------------------------------------
-succeeds "pack" pack "$example" --layout "$example" -o "$dir/a.bin"
+succeeds "pack" pack "$example" -o "$dir/a.bin"
 [ -s "$dir/out" ] && fail "pack printed on success without -v"
 [ -s "$dir/a.bin" ] || fail "no image written"
-succeeds "pack -v" pack "$example" --layout "$example" -o "$dir/b.bin" -v
-out_has "bytes)"; out_has "free space:"
-cmp -s "$dir/a.bin" "$dir/b.bin" || fail "-v changed the image"
+succeeds "pack -v" pack "$example" --layout "$layout" -o "$dir/b.bin" -v
+out_has "bytes)"; out_has "free space:"; out_has "  Identity"
+cmp -s "$dir/a.bin" "$dir/b.bin" || fail "-v or --layout changed the image"
 cp "$example" "$dir/in"
-succeeds "pack from standard input to standard output" pack - --layout "$example" -o -
+succeeds "pack from standard input to standard output" pack - --layout "$layout" -o -
 cmp -s "$dir/a.bin" "$dir/out" || fail "the image on standard output differs"
-succeeds "pack --packer=full" pack "$example" --layout "$example" -o "$dir/full.bin" --packer full
-succeeds "pack --block-files" pack "$example" --layout "$example" -o "$dir/c.bin" --block-files
+succeeds "pack --packer=full" pack "$example" -o "$dir/full.bin" --packer full
+succeeds "pack --block-files" pack "$example" -o "$dir/c.bin" --block-files
 [ -d "$dir/c - Blocks" ] || fail "no block files folder"
-refused "data file names no layout" 2 "no layout: $example" pack "$example" -o "$dir/d.bin"
+# The export packer writes no read-only region, and says so.
+succeeds "pack --packer=exp -v" pack "$example" -o "$dir/exp.bin" --packer=exp -v
+out_has "written blocks:     6"; out_has "  Channels"
+grep -q "Identity" "$dir/out" && fail "a read-only block is listed as written"
+grep -v '"layout"' "$example" >"$dir/nolayout.json"
+refused "data file names no layout" 2 "no layout: $dir/nolayout.json" pack "$dir/nolayout.json" -o "$dir/d.bin"
 refused "missing file" 1 "qx: $dir/missing.json: cannot open: No such file or directory" \
-  pack "$dir/missing.json" --layout "$example" -o "$dir/d.bin"
-refused "folder" 1 "qx: $dir: not a regular file" pack "$dir" --layout "$example" -o "$dir/d.bin"
+  pack "$dir/missing.json" --layout "$layout" -o "$dir/d.bin"
+refused "missing layout" 1 "qx: $dir/missing.json: cannot open: No such file or directory" \
+  pack "$example" --layout "$dir/missing.json" -o "$dir/d.bin"
+refused "folder" 1 "qx: $dir: not a regular file" pack "$dir" --layout "$layout" -o "$dir/d.bin"
 refused "endless device" 1 "qx: /dev/zero: not a regular file" \
   pack "$example" --layout /dev/zero -o "$dir/d.bin"
-printf '{"max_size": 512,\n "config": x}' >"$dir/syntax.json"
-refused "bad JSON" 1 "qx: $dir/syntax.json: " pack "$dir/syntax.json" --layout "$dir/syntax.json" -o "$dir/d.bin"
-grep -qE "syntax.json:2:12:|line 2, column 12" "$dir/err" || fail "no line number in \"$(cat "$dir/err")\""
+printf '{"qx_layout": 1,\n "config": x}' >"$dir/syntax.json"
+refused "bad JSON in a layout" 1 "qx: $dir/syntax.json:2:12: " \
+  pack "$example" --layout "$dir/syntax.json" -o "$dir/d.bin"
+printf '{"qx_data": 1,\n "blocks": {}}}' >"$dir/syntax.json"
+refused "bad JSON in a data file" 1 "qx: $dir/syntax.json:2:15: " \
+  pack "$dir/syntax.json" --layout "$layout" -o "$dir/d.bin"
 refused "unwritable output" 1 "qx: $dir/none/d.bin: cannot write: No such file or directory" \
-  pack "$example" --layout "$example" -o "$dir/none/d.bin"
+  pack "$example" -o "$dir/none/d.bin"
+[ -e "$dir/d.bin" ] && { name="refused packs"; fail "an image was written"; }
+
+# edit_refused <case> <sed edit> <expected>: the example edited is refused
+# with the expected text after the file's name.
+edit_refused() {
+  sed "$2" "$example" >"$dir/edited.json"
+  refused "$1" 1 "qx: $dir/edited.json$3" pack "$dir/edited.json" --layout "$layout" -o "$dir/d.bin"
+}
+channel='$.blocks.Channels.entries[2]'
+edit_refused "value too long" 's/"RPT"/"RPT12"/' ": $channel.alias: too long: at most 4 characters"
+edit_refused "number too large" 's/"volume": 9/"volume": 16/' \
+  ': $.blocks.RadioSettings.entries[0].volume: too large: the field holds at most 15'
+edit_refused "field missing" 's/, "alias": "RPT"//' ": $channel: missing the field \"alias\""
+edit_refused "unknown field" 's/"alias": "RPT"/"alias": "RPT", "aliass": "x"/' \
+  ": $channel.aliass: the block has no field of this name"
+edit_refused "key given twice" 's/"alias": "RPT"/"alias": "RPT", "alias": "RPU"/' \
+  ": $channel: the key \"alias\" is given twice in one object"
+edit_refused "unknown block" 's/"Zones"/"Zone"/' ': $.blocks.Zone: the layout has no block of this name'
+# Layouts the library could not pack, named by the loader.
+layout_file "$dir/overlap.json" '{"id": 1, "name": "B", "format": "OneDimNoCs1", "entry_size": 2, "fields": [
+  {"key": 7, "name": "n", "type": "number", "byte": 0, "bits": 8},
+  {"key": 8, "name": "m", "type": "number", "byte": 0, "msb": 3, "bits": 8}]}'
+refused "overlapping fields" 1 'fields "n" and "m" overlap' \
+  pack "$example" --layout "$dir/overlap.json" -o "$dir/d.bin"
+layout_file "$dir/wide.json" '{"id": 1, "name": "B", "format": "OneDimNoCs1", "entry_size": 4, "fields": [
+  {"key": 7, "name": "s", "type": "string", "byte": 0, "char_type": 16, "chars": 2}]}'
+refused "16-bit strings" 1 "16-bit strings cannot be packed" \
+  size "$example" --layout "$dir/wide.json"
+layout_file "$dir/far.json" "$(block_b 1 | sed 's/"id": 1/"id": 2000/')"
+refused "block id past the vectors" 1 "block id 2000 is more than 2-byte vectors can address" \
+  size "$example" --layout "$dir/far.json"
+layout_file "$dir/rw.json" "$(block_b 1)"
+data_file "$dir/rw-data.json" rw.json '"B": {"entries": [{"n": 1}]}'
+refused "full packer without a read-only region" 1 "the layout has none" \
+  pack "$dir/rw-data.json" -o "$dir/d.bin" --packer=full
+succeeds "cp packer without a read-only region" pack "$dir/rw-data.json" -o "$dir/rw.bin"
 # A failed pack leaves the image that was there.
 cp "$dir/a.bin" "$dir/keep.bin"
-cat >"$dir/overfull.json" <<'JSON'
-{"max_size": 512, "config": {"standard_version": "03.00"},
- "read_write_region": {"start": 0, "end": 63, "blocks": [
-   {"id": 1, "name": "B", "format": "OneDimNoCs1", "entry_size": 60,
-    "fields": [{"key": 7, "name": "n", "type": "number", "byte": 0, "bits": 8}],
-    "entries": [{"n": 1}, {"n": 2}]}]}}
-JSON
-refused "overfull region" 1 "more than the region's 64" \
-  pack "$dir/overfull.json" --layout "$dir/overfull.json" -o "$dir/keep.bin"
+layout_file "$dir/overfull-layout.json" "$(block_b 60)" 63
+data_file "$dir/overfull.json" overfull-layout.json '"B": {"entries": [{"n": 1}, {"n": 2}]}'
+refused "overfull region" 1 "more than the region's 64" pack "$dir/overfull.json" -o "$dir/keep.bin"
 cmp -s "$dir/a.bin" "$dir/keep.bin" || { name="failed pack"; fail "the old image was changed"; }
 ls "$dir"/keep.bin.* >/dev/null 2>&1 && { name="failed pack"; fail "a temporary file was left"; }
 
 # --- size -------------------------------------------------------------------
-succeeds "size" size "$example" --layout "$example"
+succeeds "size" size "$example"
 out_has "free space:"; out_has "fields in total:"
 # A database larger than the layout's maximum size: exit 1, no free space.
-sed 's/"max_size": *[0-9]*/"max_size": 40/' "$example" >"$dir/small.json"
+sed 's/"max_size": *[0-9]*/"max_size": 40/' "$layout" >"$dir/small.json"
 refused "database does not fit" 1 "more than the layout's maximum size of 40" \
-  size "$dir/small.json" --layout "$dir/small.json"
+  size "$example" --layout "$dir/small.json"
 grep -q "free space" "$dir/out" && fail "free space printed for a database that does not fit"
 printf '[1e400]' >"$dir/big.json"
-refused "number out of range" 1 "qx: $dir/big.json: not valid JSON" size "$dir/big.json" --layout "$dir/big.json"
-cat >"$dir/speaks.json" <<'JSON'
-{"max_size": 512, "config": {"standard_version": "03.00"},
- "read_write_region": {"start": 0, "end": 511, "blocks": [
-   {"id": 1, "name": "B", "format": "OneDimNoCs1", "entry_size": 2,
-    "fields": [{"key": 7, "name": "s", "type": "string", "byte": 0, "chars": 2}],
-    "entries": [{"s": "\u001b[2Jtoo long"}]}]}}
-JSON
-refused "library message while loading" 1 "does not fit" size "$dir/speaks.json" --layout "$dir/speaks.json"
+refused "number out of range" 1 "qx: $dir/big.json: not valid JSON at \$[0]: number overflow" size "$dir/big.json" --layout "$layout"
+layout_file "$dir/speaks-layout.json" '{"id": 1, "name": "B", "format": "OneDimNoCs1", "entry_size": 2, "fields": [
+  {"key": 7, "name": "s", "type": "string", "byte": 0, "chars": 2}]}'
+data_file "$dir/speaks.json" speaks-layout.json '"B": {"entries": [{"s": "\u001b[2Jtoo long"}]}'
+refused "control characters in a value" 1 "too long: at most 2 characters" size "$dir/speaks.json"
 
 # --- tree -------------------------------------------------------------------
 succeeds "tree" tree "$example" --html "$dir/tree.html"
@@ -150,43 +207,78 @@ out_has "000000 "
 cp "$dir/a.bin" "$dir/in"
 succeeds "dump from standard input" dump -
 out_has "000000 "
-succeeds "dump --layout" dump "$dir/a.bin" --layout "$example"
+succeeds "dump --layout" dump "$dir/a.bin" --layout "$layout"
 out_has "read-only region: size"; out_has "configuration record: 2-byte vectors"
 out_has "type control block: "; out_has "vector block: "; out_has "block 3 Channels: "
 out_has "read-write checksum (matches)"
 # A damaged image still dumps, saying where the walk stopped.
 head -c 40 "$dir/a.bin" >"$dir/cut.bin"
-succeeds "dump --layout of a cut image" dump "$dir/cut.bin" --layout "$example"
+succeeds "dump --layout of a cut image" dump "$dir/cut.bin" --layout "$layout"
 out_has "lies outside the image"
 mkfifo "$dir/fifo"
 refused "FIFO without a writer" 1 "qx: $dir/fifo: not a regular file" dump "$dir/fifo"
 
 # --- unpack, verify, diff ---------------------------------------------------
-# These need the codec and the data documents: enabled once both are built
-# (the stand-ins answer "not built yet").
-run verify "$dir/a.bin" --layout "$example"
-if grep -q "not built yet" "$dir/err"; then
-  echo "unpack, verify and diff: skipped until the codec is built"
-else
-  succeeds "verify" verify "$dir/a.bin" --layout "$example"
-  out_has "sound"
-  cp "$dir/a.bin" "$dir/bad.bin"
-  printf '\377' | dd of="$dir/bad.bin" bs=1 seek=40 conv=notrunc 2>/dev/null
-  refused "verify a damaged image" 1 "qx: $dir/bad.bin: " verify "$dir/bad.bin" --layout "$example"
-  succeeds "unpack" unpack "$dir/a.bin" --layout "$example" -o "$dir/a.json"
-  succeeds "pack the unpacked data" pack "$dir/a.json" -o "$dir/again.bin"
-  cmp -s "$dir/a.bin" "$dir/again.bin" || fail "unpack then pack changed the image"
-  refused "unpack a damaged image" 1 "qx: $dir/bad.bin: " unpack "$dir/bad.bin" --layout "$example" -o "$dir/x.json"
-  [ -e "$dir/x.json" ] && fail "a data file was written for a refused image"
-  cp "$dir/a.bin" "$dir/in"
-  succeeds "unpack standard input to standard output" unpack - --layout "$example" -o -
-  out_has "{"
-  run diff "$dir/a.bin" "$dir/a.json" --layout "$example"
-  name="diff of equal image and data"; [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
-  sed 's/"PMR1"/"PMR2"/' "$dir/a.json" >"$dir/edited.json"
-  run diff "$dir/a.json" "$dir/edited.json"
-  name="diff of one edit"; [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
-  [ "$(cat "$dir/out")" = 'Channels entry 2 alias: "PMR1" -> "PMR2"' ] || fail "printed $(cat "$dir/out")"
-  refused "diff of an image without layout" 2 "no layout" diff "$dir/a.bin" "$dir/a.bin"
-fi
+succeeds "verify" verify "$dir/a.bin" --layout "$layout"
+out_has "sound"
+# The last byte is the read-write region's checksum.
+size=$(wc -c <"$dir/a.bin")
+last=$(od -An -tu1 -j $((size - 1)) "$dir/a.bin" | tr -d ' ')
+cp "$dir/a.bin" "$dir/bad.bin"
+printf "$(printf '\\%03o' $((last ^ 1)))" | dd of="$dir/bad.bin" bs=1 seek=$((size - 1)) conv=notrunc 2>/dev/null
+checksum="qx: $dir/bad.bin: Image is corrupted. Checksum for R/W region failed"
+refused "verify a flipped checksum" 1 "$checksum" verify "$dir/bad.bin" --layout "$layout"
+[ -s "$dir/out" ] && fail "verify printed \"$(cat "$dir/out")\" for a damaged image"
+head -c $((size / 2)) "$dir/a.bin" >"$dir/cut.bin"
+refused "verify a cut image" 1 "qx: $dir/cut.bin: " verify "$dir/cut.bin" --layout "$layout"
+: >"$dir/empty.bin"
+refused "verify an empty image" 1 "qx: $dir/empty.bin: " verify "$dir/empty.bin" --layout "$layout"
+refused "verify without layout" 2 "--layout" verify "$dir/a.bin"
+
+succeeds "unpack" unpack "$dir/a.bin" --layout "$layout" -o "$dir/a.json"
+succeeds "pack the unpacked data (the layout it names)" pack "$dir/a.json" -o "$dir/again.bin"
+cmp -s "$dir/a.bin" "$dir/again.bin" || fail "unpack then pack changed the image"
+cp "$dir/a.bin" "$dir/in"
+succeeds "unpack standard input to standard output" unpack - --layout "$layout" -o -
+cp "$dir/out" "$dir/in"
+succeeds "pack standard input to standard output" pack - --layout "$layout" -o -
+cmp -s "$dir/a.bin" "$dir/out" || fail "unpack then pack through standard streams changed the image"
+succeeds "unpack --import" unpack "$dir/exp.bin" --layout "$layout" -o "$dir/exp.json" --import
+succeeds "pack the imported data" pack "$dir/exp.json" -o "$dir/exp-again.bin" --packer exp
+cmp -s "$dir/exp.bin" "$dir/exp-again.bin" || fail "unpack --import then pack changed the image"
+
+refused "unpack a flipped checksum" 1 "$checksum" unpack "$dir/bad.bin" --layout "$layout" -o "$dir/x.json"
+[ -e "$dir/x.json" ] && fail "a data file was written for a refused image"
+refused "unpack a cut image" 1 "qx: $dir/cut.bin: " unpack "$dir/cut.bin" --layout "$layout" -o "$dir/x.json"
+[ -e "$dir/x.json" ] && fail "a data file was written for a refused image"
+succeeds "unpack --no-verify" unpack "$dir/bad.bin" --layout "$layout" -o "$dir/x.json" --no-verify
+cmp -s "$dir/a.json" "$dir/x.json" || fail "the data under a flipped checksum differs"
+
+run diff "$dir/a.bin" "$dir/a.json" --layout "$layout"
+name="diff of equal image and data"; [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+[ -s "$dir/out" ] && fail "printed $(cat "$dir/out")"
+sed 's/"PMR1"/"PMR2"/' "$dir/a.json" >"$dir/edited.json"
+run diff "$dir/a.bin" "$dir/edited.json" --layout "$layout"
+name="diff of an image and an edited data file"
+[ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+[ "$(cat "$dir/out")" = 'Channels entry 2 alias: "PMR1" -> "PMR2"' ] || fail "printed $(cat "$dir/out")"
+succeeds "pack the edited data" pack "$dir/edited.json" -o "$dir/edited.bin"
+run diff "$dir/a.bin" "$dir/edited.bin" --layout "$layout"
+name="diff of two images"
+[ "$(cat "$dir/out")" = 'Channels entry 2 alias: "PMR1" -> "PMR2"' ] || fail "printed $(cat "$dir/out")"
+refused "diff of an image without layout" 2 "no layout" diff "$dir/a.bin" "$dir/a.bin"
+refused "diff of a damaged image" 1 "$checksum" diff "$dir/bad.bin" "$dir/a.json" --layout "$layout"
+
+# A base keeps every byte after the image; the edit changes only its field
+# and the checksums over it.
+cp "$dir/a.bin" "$dir/base.bin"
+printf 'slack the radio keeps after its regions' >>"$dir/base.bin"
+succeeds "pack --base" pack "$dir/a.json" -o "$dir/based.bin" --base "$dir/base.bin"
+cmp -s "$dir/base.bin" "$dir/based.bin" || fail "packing over the base changed it"
+succeeds "pack --base of an edit" pack "$dir/edited.json" -o "$dir/based.bin" --base "$dir/base.bin"
+[ "$(tail -c 39 "$dir/based.bin")" = "slack the radio keeps after its regions" ] || fail "the slack was lost"
+changed=$(cmp -l "$dir/base.bin" "$dir/based.bin" | wc -l)
+[ "$changed" -ge 1 ] && [ "$changed" -le 4 ] || fail "$changed bytes changed for one character"
+refused "base shorter than the image" 1 "qx: $example: " \
+  pack "$example" -o "$dir/d.bin" --base "$dir/cut.bin"
 exit $failed

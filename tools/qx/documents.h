@@ -7,7 +7,7 @@
 //
 // Both come from users: every value is checked before it reaches the
 // library, and an error names the document (source), the JSON path and, for
-// syntax errors, the line and column ("handheld.json:56:71: ...").
+// syntax errors, the line and column ("handheld-data.json:56:71: ...").
 #ifndef QX_TOOLS_QX_DOCUMENTS_H_
 #define QX_TOOLS_QX_DOCUMENTS_H_
 
