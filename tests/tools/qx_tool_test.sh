@@ -238,6 +238,14 @@ refused "verify without layout" 2 "--layout" verify "$dir/a.bin"
 succeeds "unpack" unpack "$dir/a.bin" --layout "$layout" -o "$dir/a.json"
 succeeds "pack the unpacked data (the layout it names)" pack "$dir/a.json" -o "$dir/again.bin"
 cmp -s "$dir/a.bin" "$dir/again.bin" || fail "unpack then pack changed the image"
+# The example's data file comes back as written (the layout reference aside):
+# the room its shorter list of one length leaves is not made into items.
+grep -v '"layout":' "$dir/a.json" >"$dir/a-body.json"
+grep -v '"layout":' "$example" | cmp -s - "$dir/a-body.json" ||
+  { name="unpack of the example"; fail "the data differs from the example's data file"; }
+run diff "$dir/a.bin" "$example"
+name="diff of the example's image and data file"
+[ "$status" -eq 0 ] || { fail "exit status $status, expected 0:"; cat "$dir/out" "$dir/err"; }
 cp "$dir/a.bin" "$dir/in"
 succeeds "unpack standard input to standard output" unpack - --layout "$layout" -o -
 cp "$dir/out" "$dir/in"

@@ -329,18 +329,27 @@ int RunDiff(const std::string& a, const std::string& b, const std::string& layou
     HostScope scope;
     Codeplug sides[2];
     const std::string* paths[2] = {&a, &b};
+    const std::string texts[2] = {ReadInput(a), ReadInput(b)};
+    // Without --layout, an image is read with the layout the data file on
+    // the other side names.
+    std::string imageLayout = layout;
+    for (int i = 0; i < 2 && imageLayout.empty(); ++i) {
+      if (!IsDataText(texts[i])) continue;
+      const std::string named = DataDocumentLayout(texts[i], *paths[i]);
+      if (!named.empty()) imageLayout = ResolveLayout(*paths[i], named);
+    }
     for (int i = 0; i < 2; ++i) {
       const std::string& path = *paths[i];
-      const std::string text = ReadInput(path);
+      const std::string& text = texts[i];
       if (IsDataText(text)) {
         LoadDataText(path, text, layout, sides[i], scope.host());
         continue;
       }
-      if (layout.empty()) {
+      if (imageLayout.empty()) {
         throw UsageError("no layout: " + PrintableText(path) +
                          " is an image and no --layout was given");
       }
-      LoadLayoutFile(layout, sides[i], scope.host());
+      LoadLayoutFile(imageLayout, sides[i], scope.host());
       AboutFile(path, [&] { UnpackImage(text, sides[i], UnpackOptions()); });
     }
     // Field names of both sides stay alive until the end of the command.

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
       "diff", "Show the field-level differences between two images or data files");
   diffCmd->add_option("A", a, "Image or data file")->required();
   diffCmd->add_option("B", b, "Image or data file")->required();
-  diffCmd->add_option("--layout", layout, "Layout file (needed for images)");
+  diffCmd->add_option("--layout", layout,
+                      "Layout file (for images; else the one a data file names)");
   diffCmd->footer("Exit status: 0 when equal, 1 when they differ or on bad data, 2 wrong usage.");
 
   std::string data;
