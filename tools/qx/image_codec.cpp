@@ -312,6 +312,14 @@ void SetBlocks(Codeplug& cp, std::vector<std::unique_ptr<CqxPkStdBlock>> blocks)
 template <typename Base>
 int RunUnpack(const qx::ByteArray& bytes, Codeplug& cp, Database& db, int validate) {
   ToolUnpacker<Base> unpacker(cp, db);
+  // The library's first step gives 0 without a word for one fault only, an
+  // image that ends before the checksum its read-write region's size points
+  // to (the header itself and the read-only region are checked with
+  // messages): name it.
+  if (!unpacker.OnInitMevUp(bytes, validate, cp.cpROStart)) {
+    db.failure = "the image ends before its read-write region's checksum";
+    return 0;
+  }
   return unpacker.FullUnpack(bytes, validate, cp.cpROStart, nullptr, 0, 0, 0);
 }
 
