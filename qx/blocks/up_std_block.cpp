@@ -4,7 +4,6 @@
 #include <string>
 
 #include "qx/image/byte_count.h"
-#include "qx/image/checksum.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
@@ -124,13 +123,10 @@ int CqxUpStdBlock::ValidataTotalBlockCheckSum(const CqxMevImage& image, uint32_t
 
 int CqxUpStdBlock::ValidataIndividualEntryCheckSum(const CqxMevImage& image, uint32_t entryStart,
                                                    uint32_t entrySize) const {
-  qx::ByteArray bytes;
-  if (image.GetBytes(entryStart, entrySize, bytes) == 0) return 0;
+  // Checksummed in place: no copy of the bytes for every entry.
+  uint8_t computed = 0;
+  if (image.GetChecksum(entryStart, entrySize, computed) == 0) return 0;
   uint8_t checksum = 0;
   if (image.GetByte(entryStart + entrySize, checksum) == 0) return 0;
-  return ValidateChecksum(bytes, checksum);
-}
-
-int CqxUpStdBlock::ValidateChecksum(const qx::ByteArray& bytes, uint8_t checksum) const {
-  return jwCalculateChecksum(bytes) == checksum ? 1 : 0;
+  return computed == checksum ? 1 : 0;
 }

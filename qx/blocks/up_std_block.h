@@ -109,8 +109,6 @@ class CqxUpStdBlock : public CqxStdBlock {
   void CheckExtent(const CqxMevImage& image, uint32_t offset, uint64_t extent) const;
 
  private:
-  int ValidateChecksum(const qx::ByteArray& bytes, uint8_t checksum) const;
-
   uint8_t m_componentQuantity;
   const CqxBlockLayout* m_blockLayout;
   std::unique_ptr<CqxUpEntryDescription> m_entryDescription;
