@@ -4,9 +4,9 @@
 
 #include "qx/image/layout_options.h"
 #include "qx/image/mev_image.h"
-#include "qx/image/string_resources.h"
 #include "qx/platform/format.h"
 #include "qx/platform/host.h"
+#include "qx/records/field_name.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ uint32_t NumBitsToHold(uint32_t value) {
 
 // ---------------------------------------------------------------- CqxField
 
-CqxField::CqxField(uint32_t nameId) : m_name(qx::LoadResourceText(nameId)) {}
+CqxField::CqxField(uint32_t nameId) : m_name(qx::FieldName(nameId)) {}
 
 CqxField::~CqxField() = default;
 
