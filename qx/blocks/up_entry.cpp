@@ -37,6 +37,7 @@ CqxUpEntry::CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t ent
                        const CqxEntryLayout* entryLayout)
     : m_entryLayout(entryLayout) {
   if (entryLayout == nullptr) return;
+  Reserve(entryLayout->GetCount());
   for (const auto& item : *entryLayout) {
     if (item.second == nullptr) continue;
     std::unique_ptr<CqxField> value =

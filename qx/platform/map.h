@@ -57,6 +57,8 @@ class Map {
     }
     return items_.back().second;
   }
+  // Makes room for count items without moving them again.
+  void Reserve(size_t count) { items_.reserve(count); }
   bool RemoveKey(const K& key) {
     const size_t at = Find(key);
     if (at == kNone) return false;
@@ -85,11 +87,15 @@ class Map {
  private:
   static constexpr size_t kNone = ~size_t{0};
 
-  // The index slot where the search for key starts: the top bits of a
-  // multiplicative hash, so that keys that differ only in high bits spread.
+  // The index slot where the search for key starts: the key's hash with its
+  // high bits folded into the low ones. Nearby keys (block ids, field keys
+  // numbered in turn) keep to nearby slots, so walking keys in order walks
+  // the index in order; keys that differ only in high bits still spread.
   size_t Home(const K& key) const {
-    const uint64_t hash = static_cast<uint64_t>(std::hash<K>()(key)) * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(hash >> 32) & (index_.size() - 1);
+    uint64_t hash = static_cast<uint64_t>(std::hash<K>()(key));
+    hash ^= hash >> 32;
+    hash ^= hash >> 16;
+    return static_cast<size_t>(hash) & (index_.size() - 1);
   }
 
   // The position of key in items_, or kNone.
