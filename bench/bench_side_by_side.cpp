@@ -466,9 +466,35 @@ void RunBlockTypes() {
   }
 }
 
+// For a profiler: only FillImage, or only FullUnpack and the read back, of
+// the codeplug with checksums, many times over.
+void Profile(bool unpack) {
+  const std::unique_ptr<CqxCpLayout> layout = FieldsLayout(OneDimBothCs1);
+  const std::unique_ptr<PackedDb> db = MakeFieldsDb();
+  const CqxMevPkCp packer(&db->map);
+  CqxMevImage image(packer.GetSize(layout.get(), kCpROStart, CqxCpLayout::UsePackCpDb));
+  for (int run = 0; run < (unpack ? 1 : 400); ++run) {
+    g_sink = g_sink + packer.FillImage(layout.get(), &image, kCpROStart, nullptr, 0, 0, 0);
+  }
+  if (!unpack) return;
+  const uint8_t* data = image.GetBytesArray();
+  const qx::ByteArray bytes(std::vector<uint8_t>(data, data + image.GetSize()));
+  Unpacker up;
+  int64_t read = 0;
+  for (int run = 0; run < 60; ++run) {
+    if (!Unpack(up, bytes, FieldsLayout(OneDimBothCs1))) return;
+    g_sink = g_sink + ReadBack(up, read);
+  }
+}
+
 }  // namespace
 
-int main() {
+// With "pack" or "unpack" as its argument, runs only that for a profiler.
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    Profile(std::strcmp(argv[1], "unpack") == 0);
+    return 0;
+  }
   RunFields(true);
   RunFields(false);
   RunBlockTypes();

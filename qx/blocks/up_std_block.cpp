@@ -8,6 +8,7 @@
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
 #include "qx/layout/entry_desc_layout.h"
+#include "qx/platform/arena.h"
 #include "qx/platform/format.h"
 #include "qx/records/field.h"
 
@@ -22,7 +23,10 @@ constexpr uint32_t kCheckSumByte = 1;
 
 CqxUpStdBlock::CqxUpStdBlock(const CqxBlockID& blockID, const CqxMevImage& image, uint32_t offset,
                              const CqxBlockLayout* blockLayout, int validate)
-    : CqxStdBlock(blockID), m_componentQuantity(0), m_blockLayout(blockLayout) {
+    : CqxStdBlock(blockID),
+      m_pool(std::make_unique<qx::Arena>()),
+      m_componentQuantity(0),
+      m_blockLayout(blockLayout) {
   if (blockLayout == nullptr) {
     CqxMevException::Throw(
         qx::Format("No block layout for block %s. Can not unpack\n", GetBlockName().c_str()));
@@ -84,6 +88,7 @@ int CqxUpStdBlock::FillEntryList(const CqxMevImage& image, uint32_t firstByte, u
   const bool slotted = GetBlockDimension() == OneDim;
   const uint32_t slotBytes = entryBytes + (individual ? kCheckSumByte : 0);
   const uint32_t unitBits = unitIsByte ? 8 : 1;
+  const qx::ArenaScope pool(m_pool.get());
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t byte = firstByte;
     uint8_t msb = firstMsb;
