@@ -67,10 +67,40 @@ int CqxMevImage::GetBytes(uint32_t offset, uint32_t count, qx::ByteArray& bytes)
   return 1;
 }
 
+namespace {
+
+// A big-endian 64-bit number from 8 bytes and back. memcpy keeps the access
+// free of alignment and aliasing faults; on a little-endian host with the
+// byte-swap builtin the pair compiles to one load or store and one swap.
+uint64_t LoadBigEndian8(const uint8_t* at) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t raw = 0;
+  std::memcpy(&raw, at, sizeof raw);
+  return __builtin_bswap64(raw);
+#else
+  uint64_t window = 0;
+  for (int i = 0; i < 8; ++i) window = window << 8 | at[i];
+  return window;
+#endif
+}
+
+void StoreBigEndian8(uint8_t* at, uint64_t window) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const uint64_t raw = __builtin_bswap64(window);
+  std::memcpy(at, &raw, sizeof raw);
+#else
+  for (int i = 7; i >= 0; --i) {
+    at[i] = static_cast<uint8_t>(window);
+    window >>= 8;
+  }
+#endif
+}
+
+}  // namespace
+
 uint64_t CqxMevImage::LoadWindow(uint32_t offset, uint32_t count) const {
-  // Byte by byte, which compilers turn into one load and a byte swap; no
-  // unaligned or type-punned access.
   const uint8_t* at = m_buffer.get() + offset;
+  if (count == 8) return LoadBigEndian8(at);
   uint64_t window = 0;
   for (uint32_t i = 0; i < count; ++i) window = window << 8 | at[i];
   return window;
@@ -78,6 +108,10 @@ uint64_t CqxMevImage::LoadWindow(uint32_t offset, uint32_t count) const {
 
 void CqxMevImage::StoreWindow(uint32_t offset, uint32_t count, uint64_t window) {
   uint8_t* at = m_buffer.get() + offset;
+  if (count == 8) {
+    StoreBigEndian8(at, window);
+    return;
+  }
   for (uint32_t i = count; i-- > 0;) {
     at[i] = static_cast<uint8_t>(window);
     window >>= 8;

@@ -34,7 +34,7 @@ class Arena {
   size_t GetReserved() const { return m_reserved; }
 
  private:
-  static constexpr size_t kChunk = 32 * 1024;
+  static constexpr size_t kChunk = 8 * 1024;
 
   std::vector<std::unique_ptr<unsigned char[]>> m_chunks;
   unsigned char* m_next = nullptr;
