@@ -88,13 +88,14 @@ class Map {
   static constexpr size_t kNone = ~size_t{0};
 
   // The index slot where the search for key starts: the key's hash with its
-  // high bits folded into the low ones. Nearby keys (block ids, field keys
-  // numbered in turn) keep to nearby slots, so walking keys in order walks
-  // the index in order; keys that differ only in high bits still spread.
+  // high bits scrambled (multiplied) into the low ones. Small keys (block
+  // ids, field keys numbered in turn) keep their own order, so walking keys
+  // in order walks the index in order; keys that differ only in high bits
+  // still spread.
   size_t Home(const K& key) const {
     uint64_t hash = static_cast<uint64_t>(std::hash<K>()(key));
-    hash ^= hash >> 32;
-    hash ^= hash >> 16;
+    hash ^= (hash >> 32) * 0x9E3779B97F4A7C15ull;
+    hash ^= ((hash >> 16) & 0xFFFFu) * 0x9E3779B1u;
     return static_cast<size_t>(hash) & (index_.size() - 1);
   }
 

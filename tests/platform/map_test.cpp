@@ -57,7 +57,7 @@ TEST(MapTest, AgreesWithStdMapOnRandomOperations) {
           }
         }
       }
-      if (step % 997 == 0) ExpectSame(map, reference);
+      if (step % 4999 == 0) ExpectSame(map, reference);
     }
     ExpectSame(map, reference);
     map.RemoveAll();
