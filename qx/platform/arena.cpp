@@ -10,8 +10,9 @@ thread_local Arena* t_arena = nullptr;
 void* Arena::Allocate(size_t size) {
   size = (size + kAlign - 1) / kAlign * kAlign;
   if (size > m_left) {
-    // A request larger than a chunk gets a chunk of its own size.
-    const size_t bytes = size > kChunk ? size : kChunk;
+    // A request larger than the next chunk gets a chunk of its own size.
+    const size_t bytes = size > m_nextChunk ? size : m_nextChunk;
+    if (m_nextChunk < kLastChunk) m_nextChunk *= 2;
     // operator new[] aligns it for any object.
     m_chunks.emplace_back(new unsigned char[bytes]);
     m_next = m_chunks.back().get();

@@ -34,12 +34,17 @@ class Arena {
   size_t GetReserved() const { return m_reserved; }
 
  private:
-  static constexpr size_t kChunk = 8 * 1024;
+  // Chunks grow from the first size to the last by doubling, so that a
+  // pool used for a few objects stays small and a large one takes few
+  // chunks.
+  static constexpr size_t kFirstChunk = 256;
+  static constexpr size_t kLastChunk = 16 * 1024;
 
   std::vector<std::unique_ptr<unsigned char[]>> m_chunks;
   unsigned char* m_next = nullptr;
   size_t m_left = 0;
   size_t m_reserved = 0;
+  size_t m_nextChunk = kFirstChunk;
 };
 
 // The pool of the innermost open ArenaScope of this thread, or null.
