@@ -1,29 +1,48 @@
 #include "qx/blocks/up_entry.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <utility>
 
 #include "qx/image/mev_image.h"
 #include "qx/layout/entry_layout.h"
 #include "qx/layout/field_layout.h"
+#include "qx/platform/arena.h"
 #include "qx/records/field.h"
 
 namespace {
 
-// The field value of the field layout's kind, read at the entry start; null
-// for a layout of no known kind.
-std::unique_ptr<CqxField> ReadField(const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
-                                    const CqxFieldLayout* layout, uint32_t fieldKey) {
+// Before every unpacked field: where it came from (kFromHeap or kFromPool).
+constexpr size_t kHeader = sizeof(uintptr_t);
+constexpr uintptr_t kFromHeap = 0;
+constexpr uintptr_t kFromPool = 1;
+static_assert(alignof(CqxUpField) <= qx::Arena::kAlign,
+              "pooled fields must fit the pool's alignment");
+
+// A T made from args in the pool, or on the heap when there is none.
+template <typename T, typename... Args>
+T* Make(qx::Arena* pool, Args&&... args) {
+  static_assert(alignof(T) <= qx::Arena::kAlign, "pooled values must fit the pool's alignment");
+  if (pool == nullptr) return new T(std::forward<Args>(args)...);
+  return new (pool->Allocate(sizeof(T))) T(std::forward<Args>(args)...);
+}
+
+// The field value of the field layout's kind, read at the entry start, in
+// the pool when there is one; null for a layout of no known kind.
+CqxField* ReadField(qx::Arena* pool, const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
+                    const CqxFieldLayout* layout, uint32_t fieldKey) {
   if (layout->IsKindOf(CqxNumFieldLayout::GetThisClass())) {
-    return std::make_unique<CqxNumField>(image, entryByte, entryMsb, layout, fieldKey);
+    return Make<CqxNumField>(pool, image, entryByte, entryMsb, layout, fieldKey);
   }
   if (layout->IsKindOf(CqxCharFieldLayout::GetThisClass())) {
-    return std::make_unique<CqxCharField>(image, entryByte, entryMsb,
-                                          static_cast<const CqxCharFieldLayout*>(layout), fieldKey);
+    return Make<CqxCharField>(pool, image, entryByte, entryMsb,
+                              static_cast<const CqxCharFieldLayout*>(layout), fieldKey);
   }
   if (layout->IsKindOf(CqxStrFieldLayout::GetThisClass())) {
-    return std::make_unique<CqxStrField>(image, entryByte, entryMsb,
-                                         static_cast<const CqxStrFieldLayout*>(layout), fieldKey);
+    return Make<CqxStrField>(pool, image, entryByte, entryMsb,
+                             static_cast<const CqxStrFieldLayout*>(layout), fieldKey);
   }
   return nullptr;
 }
@@ -31,23 +50,58 @@ std::unique_ptr<CqxField> ReadField(const CqxMevImage& image, uint32_t entryByte
 }  // namespace
 
 CqxUpField::CqxUpField(CqxField* value, const CqxFieldLayout* layout)
-    : m_value(value), m_layout(layout) {}
+    : CqxUpField(value, layout, false) {}
 
-CqxUpField::~CqxUpField() = default;
+CqxUpField::CqxUpField(CqxField* value, const CqxFieldLayout* layout, bool valueInPool)
+    : m_value(value),
+      m_layout(reinterpret_cast<uintptr_t>(layout) | (valueInPool ? kValueInPool : 0)) {}
+
+CqxUpField::~CqxUpField() {
+  if ((m_layout & kValueInPool) != 0 && m_value != nullptr) m_value.release()->~CqxField();
+}
+
+void* CqxUpField::operator new(size_t size) {
+  qx::Arena* const pool = qx::CurrentArena();
+  auto* block = static_cast<unsigned char*>(pool != nullptr ? pool->Allocate(kHeader + size)
+                                                            : ::operator new(kHeader + size));
+  const uintptr_t origin = pool != nullptr ? kFromPool : kFromHeap;
+  std::memcpy(block, &origin, kHeader);
+  return block + kHeader;
+}
+
+void CqxUpField::operator delete(void* field) {
+  if (field == nullptr) return;
+  unsigned char* const block = static_cast<unsigned char*>(field) - kHeader;
+  uintptr_t origin = kFromHeap;
+  std::memcpy(&origin, block, kHeader);
+  // A pooled field's memory goes with its pool.
+  if (origin == kFromHeap) ::operator delete(block);
+}
 
 CqxUpEntry::CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
                        const CqxEntryLayout* entryLayout)
     : m_entryLayout(entryLayout), m_slotByte(entryByte), m_slotMsb(entryMsb) {
   if (entryLayout == nullptr) return;
+  Reserve(entryLayout->GetCount());
+  qx::Arena* const pool = qx::CurrentArena();
   for (const auto& item : *entryLayout) {
     if (item.second == nullptr) continue;
-    std::unique_ptr<CqxField> value =
-        ReadField(image, entryByte, entryMsb, item.second, item.first);
+    CqxField* value = ReadField(pool, image, entryByte, entryMsb, item.second, item.first);
     if (value == nullptr) continue;
-    auto field = std::make_unique<CqxUpField>(value.get(), item.second);
-    value.release();
-    SetAt(item.first, field.get());
-    field.release();
+    CqxUpField* field = nullptr;
+    try {
+      field = new CqxUpField(value, item.second, pool != nullptr);
+    } catch (...) {
+      if (pool != nullptr) {
+        value->~CqxField();
+      } else {
+        delete value;
+      }
+      throw;
+    }
+    std::unique_ptr<CqxUpField> owned(field);
+    SetAt(item.first, field);
+    owned.release();
   }
 }
 

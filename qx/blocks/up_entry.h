@@ -13,6 +13,7 @@
 #ifndef QX_BLOCKS_UP_ENTRY_H_
 #define QX_BLOCKS_UP_ENTRY_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -26,6 +27,10 @@ class CqxEntryLayout;
 class CqxMevImage;
 
 // One field value of an unpacked entry, with the field layout it was read by.
+//
+// The fields and values that an unpacked block reads come from the block's
+// pool (qx::Arena) and are freed with it; new and delete still work as
+// ever, as each field records where it and its value came from.
 class CqxUpField {
  public:
   // Takes ownership of value; layout is not owned.
@@ -34,12 +39,26 @@ class CqxUpField {
   CqxUpField(const CqxUpField&) = delete;
   CqxUpField& operator=(const CqxUpField&) = delete;
 
+  // From the current pool of the thread when one is open, else the heap.
+  static void* operator new(size_t size);
+  static void operator delete(void* field);
+
   const CqxField* GetData() const { return m_value.get(); }
-  const CqxFieldLayout* GetUnPackFieldLayout() const { return m_layout; }
+  const CqxFieldLayout* GetUnPackFieldLayout() const {
+    return reinterpret_cast<const CqxFieldLayout*>(m_layout & ~kValueInPool);
+  }
 
  private:
+  friend class CqxUpEntry;
+  // Bit 0 of m_layout: the value was made in a pool, so it is destroyed in
+  // place, not deleted. Layouts are aligned, so the bit is free.
+  static constexpr uintptr_t kValueInPool = 1;
+
+  // The value lies in a pool.
+  CqxUpField(CqxField* value, const CqxFieldLayout* layout, bool valueInPool);
+
   std::unique_ptr<CqxField> m_value;
-  const CqxFieldLayout* m_layout;
+  uintptr_t m_layout;
 };
 
 // The unpacked fields of one entry, keyed by the field key of the entry

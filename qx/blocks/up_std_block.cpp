@@ -4,11 +4,11 @@
 #include <string>
 
 #include "qx/image/byte_count.h"
-#include "qx/image/checksum.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
 #include "qx/layout/entry_desc_layout.h"
+#include "qx/platform/arena.h"
 #include "qx/platform/format.h"
 #include "qx/records/field.h"
 
@@ -23,7 +23,10 @@ constexpr uint32_t kCheckSumByte = 1;
 
 CqxUpStdBlock::CqxUpStdBlock(const CqxBlockID& blockID, const CqxMevImage& image, uint32_t offset,
                              const CqxBlockLayout* blockLayout, int validate)
-    : CqxStdBlock(blockID), m_componentQuantity(0), m_blockLayout(blockLayout) {
+    : CqxStdBlock(blockID),
+      m_pool(std::make_unique<qx::Arena>()),
+      m_componentQuantity(0),
+      m_blockLayout(blockLayout) {
   if (blockLayout == nullptr) {
     CqxMevException::Throw(
         qx::Format("No block layout for block %s. Can not unpack\n", GetBlockName().c_str()));
@@ -87,6 +90,7 @@ int CqxUpStdBlock::FillEntryList(const CqxMevImage& image, uint32_t firstByte, u
   const uint32_t unitBits = unitIsByte ? 8 : 1;
   // An entry's slot: its whole bytes, or an item's units.
   const uint32_t slotBits = slotted ? 8 * entryBytes : uint32_t{size} * unitBits;
+  const qx::ArenaScope pool(m_pool.get());
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t byte = firstByte;
     uint8_t msb = firstMsb;
@@ -127,13 +131,10 @@ int CqxUpStdBlock::ValidataTotalBlockCheckSum(const CqxMevImage& image, uint32_t
 
 int CqxUpStdBlock::ValidataIndividualEntryCheckSum(const CqxMevImage& image, uint32_t entryStart,
                                                    uint32_t entrySize) const {
-  qx::ByteArray bytes;
-  if (image.GetBytes(entryStart, entrySize, bytes) == 0) return 0;
+  // Checksummed in place: no copy of the bytes for every entry.
+  uint8_t computed = 0;
+  if (image.GetChecksum(entryStart, entrySize, computed) == 0) return 0;
   uint8_t checksum = 0;
   if (image.GetByte(entryStart + entrySize, checksum) == 0) return 0;
-  return ValidateChecksum(bytes, checksum);
-}
-
-int CqxUpStdBlock::ValidateChecksum(const qx::ByteArray& bytes, uint8_t checksum) const {
-  return jwCalculateChecksum(bytes) == checksum ? 1 : 0;
+  return computed == checksum ? 1 : 0;
 }

@@ -16,7 +16,8 @@
 // the image could hold.
 //
 // Ownership: the block owns its entry descriptions, entries and field
-// values; it refers to the codeplug layout's block, entry, description and
+// values (the unpacked fields and values come from a pool that the block
+// frees at once); it refers to the codeplug layout's block, entry, description and
 // field layouts without owning them, so the codeplug layout must outlive it.
 // Unpacked blocks are never copied.
 #ifndef QX_BLOCKS_UP_STD_BLOCK_H_
@@ -33,6 +34,10 @@
 
 class CqxBlockLayout;
 class CqxMevImage;
+
+namespace qx {
+class Arena;
+}  // namespace qx
 
 class CqxUpStdBlock : public CqxStdBlock {
  public:
@@ -109,8 +114,9 @@ class CqxUpStdBlock : public CqxStdBlock {
   void CheckExtent(const CqxMevImage& image, uint32_t offset, uint64_t extent) const;
 
  private:
-  int ValidateChecksum(const qx::ByteArray& bytes, uint8_t checksum) const;
-
+  // The pool of the fields and values the block reads; declared first, so
+  // destroyed after everything made from it (subclasses' members included).
+  std::unique_ptr<qx::Arena> m_pool;
   uint8_t m_componentQuantity;
   const CqxBlockLayout* m_blockLayout;
   std::unique_ptr<CqxUpEntryDescription> m_entryDescription;

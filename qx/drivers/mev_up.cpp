@@ -17,6 +17,7 @@
 #include "qx/platform/format.h"
 #include "qx/platform/host.h"
 #include "qx/records/cp_config_info.h"
+#include "qx/records/field_name.h"
 #include "qx/records/type_control_block.h"
 #include "qx/records/vector_block.h"
 
@@ -251,7 +252,11 @@ int CqxMevUp::ImageToDbTransfer(CqxCpLayout* layout, int validate,
   int ok = 0;
   {
     const qx::WaitCursor cursor;
-    ReadBlocks(validate);
+    {
+      // Every field name is asked of the host once for all the blocks.
+      const qx::FieldNameScope names;
+      ReadBlocks(validate);
+    }
     qx::SendProgressUnderWaitCursor(m_endMessage, 0, 0);
 
     const int8_t versionIndex = layout->GetVersionIndex();

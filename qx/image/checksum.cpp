@@ -9,25 +9,42 @@ constexpr uint8_t kPolynomial = 0x2F;
 constexpr uint8_t kInitial = 0xFF;
 constexpr uint8_t kFinalXor = 0xFF;
 
-constexpr std::array<uint8_t, 256> MakeTable() {
-  std::array<uint8_t, 256> table{};
+using Table = std::array<uint8_t, 256>;
+
+// Slicing by 8: table k gives the checksum contribution of a byte followed by
+// k zero bytes, so eight bytes take eight independent lookups instead of a
+// chain of eight dependent ones. The checksum is linear (no reflection, and
+// the initial value enters through the first byte), which makes the
+// contributions of the eight bytes add up by XOR.
+constexpr std::array<Table, 8> MakeTables() {
+  std::array<Table, 8> tables{};
   for (int i = 0; i < 256; ++i) {
     uint8_t crc = static_cast<uint8_t>(i);
     for (int bit = 0; bit < 8; ++bit) {
       crc = static_cast<uint8_t>((crc & 0x80) ? (crc << 1) ^ kPolynomial : (crc << 1));
     }
-    table[static_cast<size_t>(i)] = crc;
+    tables[0][static_cast<size_t>(i)] = crc;
   }
-  return table;
+  for (size_t k = 1; k < 8; ++k) {
+    for (size_t i = 0; i < 256; ++i) tables[k][i] = tables[0][tables[k - 1][i]];
+  }
+  return tables;
 }
 
-constexpr std::array<uint8_t, 256> kTable = MakeTable();
+constexpr std::array<Table, 8> kTables = MakeTables();
 
 }  // namespace
 
 uint8_t Checksum(const uint8_t* bytes, size_t count) {
   uint8_t crc = kInitial;
-  for (size_t i = 0; i < count; ++i) crc = kTable[crc ^ bytes[i]];
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const uint8_t* b = bytes + i;
+    crc = static_cast<uint8_t>(kTables[7][crc ^ b[0]] ^ kTables[6][b[1]] ^ kTables[5][b[2]] ^
+                               kTables[4][b[3]] ^ kTables[3][b[4]] ^ kTables[2][b[5]] ^
+                               kTables[1][b[6]] ^ kTables[0][b[7]]);
+  }
+  for (; i < count; ++i) crc = kTables[0][crc ^ bytes[i]];
   return static_cast<uint8_t>(crc ^ kFinalXor);
 }
 

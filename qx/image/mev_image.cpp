@@ -67,32 +67,71 @@ int CqxMevImage::GetBytes(uint32_t offset, uint32_t count, qx::ByteArray& bytes)
   return 1;
 }
 
+namespace {
+
+// A big-endian 64-bit number from 8 bytes and back. memcpy keeps the access
+// free of alignment and aliasing faults; on a little-endian host with the
+// byte-swap builtin the pair compiles to one load or store and one swap.
+uint64_t LoadBigEndian8(const uint8_t* at) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t raw = 0;
+  std::memcpy(&raw, at, sizeof raw);
+  return __builtin_bswap64(raw);
+#else
+  uint64_t window = 0;
+  for (int i = 0; i < 8; ++i) window = window << 8 | at[i];
+  return window;
+#endif
+}
+
+void StoreBigEndian8(uint8_t* at, uint64_t window) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const uint64_t raw = __builtin_bswap64(window);
+  std::memcpy(at, &raw, sizeof raw);
+#else
+  for (int i = 7; i >= 0; --i) {
+    at[i] = static_cast<uint8_t>(window);
+    window >>= 8;
+  }
+#endif
+}
+
+}  // namespace
+
+uint64_t CqxMevImage::LoadWindow(uint32_t offset, uint32_t count) const {
+  const uint8_t* at = m_buffer.get() + offset;
+  if (count == 8) return LoadBigEndian8(at);
+  uint64_t window = 0;
+  for (uint32_t i = 0; i < count; ++i) window = window << 8 | at[i];
+  return window;
+}
+
+void CqxMevImage::StoreWindow(uint32_t offset, uint32_t count, uint64_t window) {
+  uint8_t* at = m_buffer.get() + offset;
+  if (count == 8) {
+    StoreBigEndian8(at, window);
+    return;
+  }
+  for (uint32_t i = count; i-- > 0;) {
+    at[i] = static_cast<uint8_t>(window);
+    window >>= 8;
+  }
+}
+
+// Bit fields go through a 64-bit window: the field's whole bytes are checked
+// against the size once, loaded big-endian, and the field is the bits from
+// 8 x width - (7 - msb) - nbits up (a shift below 64, as nbits > 0). Where 8 bytes lie in the image
+// the window is 8 bytes wide (a fixed width compiles to one load), else just the field's bytes.
 int CqxMevImage::GetBytes(uint32_t offset, uint8_t msb, uint32_t nbits, uint32_t& value) const {
   value = 0;
   if (nbits > 32 || msb > 7) return 0;
-  if (offset >= m_size) return 0;
-  const uint32_t first = m_buffer[offset];
-  if (nbits <= static_cast<uint32_t>(msb) + 1) {
-    value = ExtractBits(first, msb, nbits);
-    return 1;
-  }
-  // The field runs past its first byte. value never exceeds 32 bits, so the
-  // shifts below drop nothing that belongs to it.
-  uint64_t acc = first & ((1u << (msb + 1)) - 1);
-  uint32_t remaining = nbits - msb - 1;
-  uint32_t at = offset;
-  while (remaining >= 8) {
-    ++at;
-    if (at >= m_size) return 0;
-    acc = (acc << 8) | m_buffer[at];
-    remaining -= 8;
-  }
-  if (remaining != 0) {
-    ++at;
-    if (at >= m_size) return 0;
-    acc = (acc << remaining) | ExtractBits(m_buffer[at], 7, remaining);
-  }
-  value = static_cast<uint32_t>(acc);
+  if (nbits == 0) return Holds(offset, 1) ? 1 : 0;
+  const uint32_t count = FieldBytes(msb, nbits);
+  if (!Holds(offset, count)) return 0;
+  const uint32_t width = Holds(offset, 8) ? 8 : count;
+  const uint64_t window = LoadWindow(offset, width);
+  const uint32_t shift = 8 * width - (7u - msb) - nbits;
+  value = static_cast<uint32_t>((window >> shift) & ((uint64_t{1} << nbits) - 1));
   return 1;
 }
 
@@ -115,6 +154,19 @@ int CqxMevImage::GetBytes(uint32_t offset, uint8_t msb, uint32_t nbits, uint8_t&
 void CqxMevImage::SetAt(uint32_t offset, uint8_t value) {
   if (!Holds(offset, 1)) return;
   m_buffer[offset] = value;
+}
+
+int CqxMevImage::SetBits(uint32_t offset, uint8_t msb, uint32_t nbits, uint32_t value) {
+  if (nbits > 32 || msb > 7) return 0;
+  if (nbits == 0) return Holds(offset, 1) ? 1 : 0;
+  const uint32_t count = FieldBytes(msb, nbits);
+  if (!Holds(offset, count)) return 0;
+  const uint32_t width = Holds(offset, 8) ? 8 : count;
+  const uint32_t shift = 8 * width - (7u - msb) - nbits;
+  const uint64_t mask = ((uint64_t{1} << nbits) - 1) << shift;
+  const uint64_t window = LoadWindow(offset, width);
+  StoreWindow(offset, width, (window & ~mask) | ((uint64_t{value} << shift) & mask));
+  return 1;
 }
 
 void CqxMevImage::SetAt(uint32_t offset, uint16_t value, uint8_t count) {

@@ -55,6 +55,12 @@ class CqxMevImage : public qx::Object {
   int GetBytes(uint32_t offset, uint8_t msb, uint32_t nbits, uint8_t& value) const;
 
   void SetAt(uint32_t offset, uint8_t value);
+  // Replaces the bit field (offset, msb, nbits) by the low nbits bits of
+  // value, keeping every other bit; nbits <= 32, msb <= 7. Returns 0 and
+  // writes nothing when a byte it needs lies at or past the size; with
+  // nbits 0 nothing changes and the result is 1 when offset lies in the
+  // image.
+  int SetBits(uint32_t offset, uint8_t msb, uint32_t nbits, uint32_t value);
   // count 2: high byte then low byte; count 1: the low byte; else nothing.
   void SetAt(uint32_t offset, uint16_t value, uint8_t count);
   // count 1 to 4: the low count x 8 bits big-endian; else nothing.
@@ -69,6 +75,13 @@ class CqxMevImage : public qx::Object {
   bool Holds(uint32_t offset, uint64_t count) const {
     return static_cast<uint64_t>(offset) + count <= m_size;
   }
+  // The bytes a bit field (offset, msb, nbits) of 1 to 32 bits touches, at
+  // msb 0 to 7: 1 to 5.
+  static uint32_t FieldBytes(uint8_t msb, uint32_t nbits) { return (7u - msb + nbits + 7) / 8; }
+  // The count (at most 8) bytes from offset on as a big-endian number, and
+  // back. REQUIRES: Holds(offset, count).
+  uint64_t LoadWindow(uint32_t offset, uint32_t count) const;
+  void StoreWindow(uint32_t offset, uint32_t count, uint64_t window);
 
   std::unique_ptr<uint8_t[]> m_buffer;
   uint32_t m_size;

@@ -4,9 +4,9 @@
 
 #include "qx/image/layout_options.h"
 #include "qx/image/mev_image.h"
-#include "qx/image/string_resources.h"
 #include "qx/platform/format.h"
 #include "qx/platform/host.h"
+#include "qx/records/field_name.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ uint32_t NumBitsToHold(uint32_t value) {
 
 // ---------------------------------------------------------------- CqxField
 
-CqxField::CqxField(uint32_t nameId) : m_name(qx::LoadResourceText(nameId)) {}
+CqxField::CqxField(uint32_t nameId) : m_name(qx::FieldName(nameId)) {}
 
 CqxField::~CqxField() = default;
 
@@ -92,6 +92,9 @@ int CqxField::SetBitsInImage(CqxMevImage& image, uint32_t byte, uint8_t msb, uin
                              uint32_t numBits) const {
   if (numBits > 32) return 0;
   if (msb > 7) return 0;
+  // Whole fields go in through the image's bit window; what follows writes
+  // the bytes that lie in the image, one at a time, before it fails.
+  if (image.SetBits(byte, msb, numBits, value)) return 1;
   // Each pass replaces bits top down to top - width + 1 of one byte by the
   // next width bits of the field; the first byte starts at msb, the others
   // at bit 7.

@@ -32,7 +32,8 @@ uint32_t NumBitsToHold(uint32_t value);
 
 // Abstract base of all field values. The name is loaded, when the value is
 // constructed, from the application's text whose number is the name id (the
-// field's key in its entry layout); "" when there is none.
+// field's key in its entry layout); "" when there is none. Values share one
+// copy of each name's text (see field_name.h).
 class CqxField {
  public:
   explicit CqxField(uint32_t nameId);
@@ -40,7 +41,7 @@ class CqxField {
   CqxField(const CqxField&) = default;
   CqxField& operator=(const CqxField&) = default;
 
-  std::string GetFieldName() const { return m_name; }
+  std::string GetFieldName() const { return *m_name; }
   // Byte and msb of the field's first bit, for an entry that starts at
   // (entryByte, entryMsb). Note the argument order of GetFieldStartMsb.
   uint32_t GetFieldStartByte(uint32_t entryByte, uint8_t entryMsb,
@@ -66,7 +67,8 @@ class CqxField {
                                      const CqxLayoutOptions& options) const = 0;
 
  private:
-  std::string m_name;
+  // Shared, never null; copies of a value share it too.
+  const std::string* m_name;
 };
 
 // An unsigned number of up to 32 bits.

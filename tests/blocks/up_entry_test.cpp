@@ -8,6 +8,7 @@
 #include "qx/image/layout_options.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/entry_layout.h"
+#include "qx/platform/arena.h"
 #include "qx/records/field.h"
 #include "tests/blocks/up_fixtures.h"
 
@@ -25,6 +26,35 @@ TEST(UpEntryTest, ReadsAFieldOfEveryKind) {
   EXPECT_EQ(entry.GetEntryLayout(), layout.get());
   EXPECT_EQ(entry.GetCount(), layout->GetCount());
   qx_test::ExpectSameValues(*packed, entry);
+}
+
+// Read in a pool, as blocks read them, an entry's fields and values hold the
+// same as read on the heap; removing, replacing and destroying them works
+// as ever (the sanitizers see no release of pooled memory and no leak), and
+// a field made on the heap is released there.
+TEST(UpEntryTest, FieldsReadInAPoolBehaveAsOnTheHeap) {
+  std::mt19937 rng(7);
+  const std::unique_ptr<CqxEntryLayout> layout(qx_test::MakeRichEntryLayout());
+  const std::unique_ptr<CqxPkEntry> packed(qx_test::MakeRandomRichEntry(rng));
+  CqxMevImage image(qx_test::Filled(9, 0xA5));
+  ASSERT_EQ(packed->WriteToImage(image, 2, 3, layout.get(), CqxLayoutOptions(0)), 1);
+  qx::Arena pool;
+  {
+    std::unique_ptr<CqxUpEntry> entry;
+    {
+      const qx::ArenaScope scope(&pool);
+      entry = std::make_unique<CqxUpEntry>(image, 2, 3, layout.get());
+    }
+    EXPECT_GT(pool.GetReserved(), 0u);
+    qx_test::ExpectSameValues(*packed, *entry);
+    for (const auto& item : *entry) {
+      EXPECT_EQ(item.second->GetUnPackFieldLayout(), (*layout)[item.first]);
+    }
+    const uint32_t key = entry->begin()->first;
+    EXPECT_TRUE(entry->RemoveKey(key));
+    entry->SetAt(key, new CqxUpField(new CqxNumField(5, 0), nullptr));
+    EXPECT_EQ(entry->GetCount(), layout->GetCount());
+  }
 }
 
 TEST(UpEntryTest, FieldsPastTheImageReadAsZero) {

@@ -2,11 +2,45 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 namespace {
 
 qx::ByteArray Digits() { return qx::ByteArray{'1', '2', '3', '4', '5', '6', '7', '8', '9'}; }
 
 TEST(ChecksumTest, CatalogueCheckValue) { EXPECT_EQ(jwCalculateChecksum(Digits()), 0xDF); }
+
+// The checksum one bit at a time, straight from its definition.
+uint8_t BitwiseChecksum(const uint8_t* bytes, size_t count) {
+  uint8_t crc = 0xFF;
+  for (size_t i = 0; i < count; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x2F : (crc << 1));
+    }
+  }
+  return static_cast<uint8_t>(crc ^ 0xFF);
+}
+
+// Eight bytes are taken at a time: every length and start around that
+// stride, on random data, gives what the definition gives.
+TEST(ChecksumTest, EqualsTheBitwiseDefinitionOnRandomData) {
+  std::mt19937 random(8);
+  std::vector<uint8_t> bytes(300);
+  for (int round = 0; round < 20; ++round) {
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    for (size_t first = 0; first < 9; ++first) {
+      for (size_t count = 0; first + count <= bytes.size(); count += (count < 40 ? 1 : 37)) {
+        ASSERT_EQ(qx::Checksum(bytes.data() + first, count),
+                  BitwiseChecksum(bytes.data() + first, count))
+            << first << "+" << count;
+      }
+    }
+  }
+  const qx::ByteArray digits = Digits();
+  EXPECT_EQ(qx::Checksum(digits.data(), digits.size()), 0xDF);
+}
 
 TEST(ChecksumTest, ErasedRangesDoNotVerifyByAccident) {
   qx::ByteArray zeros, ones;
@@ -42,10 +76,10 @@ TEST(ChecksumTest, RangeFormRefusesRangesOutsideTheArray) {
   struct Case {
     int first, last, ok;
   } cases[] = {
-      {0, 8, 1},   {0, 9, 0},  {-1, 3, 0}, {5, 3, 0},
-      {4, 3, 1},   // empty range: the checksum of no bytes
-      {9, 8, 1},   // empty range at the end
-      {0, -1, 1},  // empty range at the start
+      {0, 8, 1},  {0, 9, 0}, {-1, 3, 0},
+      {5, 3, 0},  {4, 3, 1},  // empty range: the checksum of no bytes
+      {9, 8, 1},              // empty range at the end
+      {0, -1, 1},             // empty range at the start
       {10, 8, 0},
   };
   for (const Case& c : cases) {

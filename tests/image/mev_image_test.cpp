@@ -252,3 +252,24 @@ TEST(MevImageTest, ResizeKeepsTheBytesBelowTheSmallerSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bit-field write that needs a byte past the end writes nothing at all;
+// one that fits replaces exactly its bits, also in the last bytes, where
+// the window is narrower than 8 bytes.
+TEST(MevImageTest, BitFieldWritesAreWholeOrNothing) {
+  CqxMevImage image(Bytes({0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(image.SetBits(1, 3, 13, 0), 0);
+  EXPECT_EQ(image.SetBits(3, 7, 0, 0), 0);
+  EXPECT_EQ(image.SetBits(0, 7, 33, 0), 0);
+  EXPECT_EQ(image.SetBits(0, 8, 1, 0), 0);
+  EXPECT_EQ(std::vector<uint8_t>(image.GetBytesArray(), image.GetBytesArray() + 3),
+            (std::vector<uint8_t>{0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(image.SetBits(1, 3, 12, 0x5A5), 1);
+  EXPECT_EQ(image.SetBits(2, 7, 0, 0), 1);
+  EXPECT_EQ(std::vector<uint8_t>(image.GetBytesArray(), image.GetBytesArray() + 3),
+            (std::vector<uint8_t>{0xFF, 0xF5, 0xA5}));
+}
+
+}  // namespace

@@ -102,6 +102,35 @@ TEST(SetBitsInImageTest, RefusesWhatItCannotWrite) {
   EXPECT_EQ(image.GetSize(), 4u);
 }
 
+// Every msb and width at every offset up against the end of an image of
+// random bytes, against the bit-by-bit reference: a field that fits is
+// written whole (through the image's bit window), one that runs past the
+// end writes its bytes that lie in the image and fails.
+TEST(SetBitsInImageTest, MatchesTheReferenceUpToTheImageEnd) {
+  std::mt19937 rng(77);
+  constexpr uint32_t kSize = 12;
+  for (uint32_t offset = 0; offset <= kSize; ++offset) {
+    for (uint8_t msb = 0; msb <= 7; ++msb) {
+      for (uint32_t width = 0; width <= 32; ++width) {
+        SCOPED_TRACE(::testing::Message() << offset << "/" << int{msb} << "/" << width);
+        std::vector<uint8_t> raw(kSize);
+        for (auto& b : raw) b = static_cast<uint8_t>(rng());
+        CqxMevImage image{qx::ByteArray(raw)};
+        const uint32_t value = static_cast<uint32_t>(rng());
+        const uint64_t first = 8ull * offset + 7 - msb;
+        const bool fits = offset < kSize && first + width <= 8ull * kSize;
+        std::vector<uint8_t> expected = raw;
+        expected.resize(kSize + 8);
+        if (offset < kSize) ReferenceWrite(expected, first, width, value);
+        expected.resize(kSize);
+        const CqxNumField field(0, 0);
+        EXPECT_EQ(field.SetBitsInImage(image, offset, msb, value, width), fits ? 1 : 0);
+        EXPECT_EQ(ImageBytes(image), expected);
+      }
+    }
+  }
+}
+
 // Random values of every width at random positions, over both backgrounds:
 // the value's low bits read back, and no bit outside the field changes.
 TEST(FieldPropertyTest, NumberFieldsWriteExactlyTheirBits) {

@@ -1,0 +1,46 @@
+// Field names shared between field values: every field value refers to one
+// shared copy of its name's text instead of holding its own, and while a
+// FieldNameScope is open on a thread, each name id is looked up through the
+// host once for that scope instead of once per field value.
+//
+// Shared texts live as long as the process and never change, so a field
+// value may keep a pointer to one for as long as it likes; there is one
+// copy of each distinct text however many field values or scopes use it.
+#ifndef QX_RECORDS_FIELD_NAME_H_
+#define QX_RECORDS_FIELD_NAME_H_
+
+#include <cstdint>
+#include <string>
+
+#include "qx/platform/map.h"
+
+namespace qx {
+
+// The shared copy of text.
+const std::string* SharedFieldName(const std::string& text);
+
+// The shared name of the field whose key is nameId: the application's text
+// of that number ("" when there is none), taken from the innermost open
+// scope of this thread when it has looked the id up already.
+const std::string* FieldName(uint32_t nameId);
+
+// While it lives, field values made on this thread take each name id's text
+// from the host only once: the unpacker opens one for reading all the
+// blocks of an image. Scopes nest; each keeps its own look-ups.
+class FieldNameScope {
+ public:
+  FieldNameScope();
+  ~FieldNameScope();
+  FieldNameScope(const FieldNameScope&) = delete;
+  FieldNameScope& operator=(const FieldNameScope&) = delete;
+
+ private:
+  friend const std::string* FieldName(uint32_t nameId);
+
+  Map<uint32_t, const std::string*> m_names;
+  FieldNameScope* m_outer;
+};
+
+}  // namespace qx
+
+#endif  // QX_RECORDS_FIELD_NAME_H_
