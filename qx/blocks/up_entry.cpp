@@ -8,6 +8,7 @@
 
 #include "qx/image/mev_image.h"
 #include "qx/layout/entry_layout.h"
+#include "qx/layout/entry_plan.h"
 #include "qx/layout/field_layout.h"
 #include "qx/platform/arena.h"
 #include "qx/records/field.h"
@@ -29,20 +30,21 @@ T* Make(qx::Arena* pool, Args&&... args) {
   return new (pool->Allocate(sizeof(T))) T(std::forward<Args>(args)...);
 }
 
-// The field value of the field layout's kind, read at the entry start, in
-// the pool when there is one; null for a layout of no known kind.
+// The field value of the field's kind, read at the entry start, in the pool
+// when there is one; null for a field of no known kind.
 CqxField* ReadField(qx::Arena* pool, const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
-                    const CqxFieldLayout* layout, uint32_t fieldKey) {
-  if (layout->IsKindOf(CqxNumFieldLayout::GetThisClass())) {
-    return Make<CqxNumField>(pool, image, entryByte, entryMsb, layout, fieldKey);
-  }
-  if (layout->IsKindOf(CqxCharFieldLayout::GetThisClass())) {
-    return Make<CqxCharField>(pool, image, entryByte, entryMsb,
-                              static_cast<const CqxCharFieldLayout*>(layout), fieldKey);
-  }
-  if (layout->IsKindOf(CqxStrFieldLayout::GetThisClass())) {
-    return Make<CqxStrField>(pool, image, entryByte, entryMsb,
-                             static_cast<const CqxStrFieldLayout*>(layout), fieldKey);
+                    const CqxEntryPlan::Field& field) {
+  switch (field.kind) {
+    case CqxEntryPlan::kNumber:
+      return Make<CqxNumField>(pool, image, entryByte, entryMsb, field.layout, field.key);
+    case CqxEntryPlan::kChar:
+      return Make<CqxCharField>(pool, image, entryByte, entryMsb,
+                                static_cast<const CqxCharFieldLayout*>(field.layout), field.key);
+    case CqxEntryPlan::kString:
+      return Make<CqxStrField>(pool, image, entryByte, entryMsb,
+                               static_cast<const CqxStrFieldLayout*>(field.layout), field.key);
+    case CqxEntryPlan::kOther:
+      break;
   }
   return nullptr;
 }
@@ -80,17 +82,19 @@ void CqxUpField::operator delete(void* field) {
 
 CqxUpEntry::CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
                        const CqxEntryLayout* entryLayout)
-    : m_entryLayout(entryLayout), m_slotByte(entryByte), m_slotMsb(entryMsb) {
-  if (entryLayout == nullptr) return;
-  Reserve(entryLayout->GetCount());
+    : CqxUpEntry(image, entryByte, entryMsb, CqxEntryPlan(entryLayout)) {}
+
+CqxUpEntry::CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
+                       const CqxEntryPlan& plan)
+    : m_entryLayout(plan.GetEntryLayout()), m_slotByte(entryByte), m_slotMsb(entryMsb) {
+  Reserve(plan.GetFields().size());
   qx::Arena* const pool = qx::CurrentArena();
-  for (const auto& item : *entryLayout) {
-    if (item.second == nullptr) continue;
-    CqxField* value = ReadField(pool, image, entryByte, entryMsb, item.second, item.first);
+  for (const CqxEntryPlan::Field& item : plan.GetFields()) {
+    CqxField* value = ReadField(pool, image, entryByte, entryMsb, item);
     if (value == nullptr) continue;
     CqxUpField* field = nullptr;
     try {
-      field = new CqxUpField(value, item.second, pool != nullptr);
+      field = new CqxUpField(value, item.layout, pool != nullptr);
     } catch (...) {
       if (pool != nullptr) {
         value->~CqxField();
@@ -100,7 +104,7 @@ CqxUpEntry::CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t ent
       throw;
     }
     std::unique_ptr<CqxUpField> owned(field);
-    SetAt(item.first, field);
+    SetAt(item.key, field);
     owned.release();
   }
 }

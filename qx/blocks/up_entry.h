@@ -24,6 +24,7 @@
 class CqxField;
 class CqxFieldLayout;
 class CqxEntryLayout;
+class CqxEntryPlan;
 class CqxMevImage;
 
 // One field value of an unpacked entry, with the field layout it was read by.
@@ -73,6 +74,10 @@ class CqxUpEntry : public qx::OwningMap<uint32_t, CqxUpField> {
   // entry.
   CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
              const CqxEntryLayout* entryLayout);
+  // The same with the entry layout compiled into plan (see entry_plan.h),
+  // for readers of many entries with one layout.
+  CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
+             const CqxEntryPlan& plan);
   ~CqxUpEntry() override;
 
   const CqxEntryLayout* GetEntryLayout() const { return m_entryLayout; }
