@@ -15,12 +15,34 @@
 
 namespace {
 
-// Before every unpacked field: where it came from (kFromHeap or kFromPool).
+// Before every unpacked field and entry: where it came from (kFromHeap or kFromPool).
 constexpr size_t kHeader = sizeof(uintptr_t);
 constexpr uintptr_t kFromHeap = 0;
 constexpr uintptr_t kFromPool = 1;
 static_assert(alignof(CqxUpField) <= qx::Arena::kAlign,
               "pooled fields must fit the pool's alignment");
+static_assert(alignof(CqxUpEntry) <= qx::Arena::kAlign,
+              "pooled entries must fit the pool's alignment");
+
+// Memory for a field or entry: from the current pool of the thread when one
+// is open, else the heap, with a header that says which.
+void* PoolNew(size_t size) {
+  qx::Arena* const pool = qx::CurrentArena();
+  auto* block = static_cast<unsigned char*>(pool != nullptr ? pool->Allocate(kHeader + size)
+                                                            : ::operator new(kHeader + size));
+  const uintptr_t origin = pool != nullptr ? kFromPool : kFromHeap;
+  std::memcpy(block, &origin, kHeader);
+  return block + kHeader;
+}
+
+// Frees what PoolNew gave; a pooled object's memory goes with its pool.
+void PoolDelete(void* object) {
+  if (object == nullptr) return;
+  unsigned char* const block = static_cast<unsigned char*>(object) - kHeader;
+  uintptr_t origin = kFromHeap;
+  std::memcpy(&origin, block, kHeader);
+  if (origin == kFromHeap) ::operator delete(block);
+}
 
 // A T made from args in the pool, or on the heap when there is none.
 template <typename T, typename... Args>
@@ -62,23 +84,9 @@ CqxUpField::~CqxUpField() {
   if ((m_layout & kValueInPool) != 0 && m_value != nullptr) m_value.release()->~CqxField();
 }
 
-void* CqxUpField::operator new(size_t size) {
-  qx::Arena* const pool = qx::CurrentArena();
-  auto* block = static_cast<unsigned char*>(pool != nullptr ? pool->Allocate(kHeader + size)
-                                                            : ::operator new(kHeader + size));
-  const uintptr_t origin = pool != nullptr ? kFromPool : kFromHeap;
-  std::memcpy(block, &origin, kHeader);
-  return block + kHeader;
-}
+void* CqxUpField::operator new(size_t size) { return PoolNew(size); }
 
-void CqxUpField::operator delete(void* field) {
-  if (field == nullptr) return;
-  unsigned char* const block = static_cast<unsigned char*>(field) - kHeader;
-  uintptr_t origin = kFromHeap;
-  std::memcpy(&origin, block, kHeader);
-  // A pooled field's memory goes with its pool.
-  if (origin == kFromHeap) ::operator delete(block);
-}
+void CqxUpField::operator delete(void* field) { PoolDelete(field); }
 
 CqxUpEntry::CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
                        const CqxEntryLayout* entryLayout)
@@ -110,6 +118,10 @@ CqxUpEntry::CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t ent
 }
 
 CqxUpEntry::~CqxUpEntry() = default;
+
+void* CqxUpEntry::operator new(size_t size) { return PoolNew(size); }
+
+void CqxUpEntry::operator delete(void* entry) { PoolDelete(entry); }
 
 qx::ByteArray CqxUpEntry::GetSlotContent(const CqxMevImage& image) const {
   qx::ByteArray bits;
