@@ -1,9 +1,11 @@
 #include "qx/blocks/pk_entry.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "qx/image/mev_image.h"
 #include "qx/layout/entry_layout.h"
+#include "qx/layout/entry_plan.h"
 #include "qx/records/field.h"
 
 namespace {
@@ -23,6 +25,22 @@ bool PutBits(CqxMevImage& image, uint32_t byte, uint8_t msb, uint8_t bits, uint3
   image.SetAt(byte, static_cast<uint8_t>((first & ~(mask >> 8)) | (value >> 8)));
   if (second) image.SetAt(byte + 1, static_cast<uint8_t>((next & ~mask) | value));
   return true;
+}
+
+// Writes a plain number's bits straight through the image's bit window, as
+// CqxNumField::WriteToImage would; false, having written nothing, for any
+// other value and when the window cannot take the field whole (the value's
+// own WriteToImage then decides what is written and whether it fails).
+bool WriteNumber(CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
+                 const CqxEntryPlan::Field& field, const CqxField* value) {
+  if (value == nullptr || !field.reachable || field.layout == nullptr ||
+      typeid(*value) != typeid(CqxNumField))
+    return false;
+  uint32_t byte = entryByte;
+  uint8_t msb = entryMsb;
+  qxUpdateAsPerByteSpread(byte, msb, field.bitOffset);
+  return image.SetBits(byte, msb, field.width,
+                       static_cast<const CqxNumField*>(value)->GetValue()) != 0;
 }
 
 }  // namespace
@@ -45,6 +63,13 @@ int CqxPkEntry::WriteToImage(CqxMevImage& image, uint32_t entryByte, uint8_t ent
                              const CqxEntryLayout* entryLayout, const CqxLayoutOptions& options,
                              uint32_t slotBits) const {
   if (entryLayout == nullptr) return 0;
+  return WriteToImage(image, entryByte, entryMsb, CqxEntryPlan(entryLayout), options, slotBits);
+}
+
+int CqxPkEntry::WriteToImage(CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
+                             const CqxEntryPlan& plan, const CqxLayoutOptions& options,
+                             uint32_t slotBits) const {
+  if (plan.GetEntryLayout() == nullptr) return 0;
   const uint64_t reach = std::min<uint64_t>(uint64_t{8} * m_uncoveredBits.GetSize(), slotBits);
   if (reach > 0 && entryMsb > 7) return 0;
   uint32_t byte = entryByte;
@@ -54,11 +79,15 @@ int CqxPkEntry::WriteToImage(CqxMevImage& image, uint32_t entryByte, uint8_t ent
     if (!PutBits(image, byte, msb, m_uncoveredBits[bit / 8], count)) return 0;
     qxUpdateAsPerByteSpread(byte, msb, 8);
   }
+  size_t cursor = 0;
   for (const auto& item : *this) {
-    CqxFieldLayout* fieldLayout = nullptr;
-    if (!entryLayout->Lookup(item.first, fieldLayout)) continue;
+    const CqxEntryPlan::Field* field = plan.Find(item.first, cursor);
+    if (field == nullptr) continue;
     if (item.second == nullptr) return 0;
-    if (item.second->WriteToImage(image, entryByte, entryMsb, fieldLayout, options) == 0) return 0;
+    if (WriteNumber(image, entryByte, entryMsb, *field, item.second->GetData())) continue;
+    if (item.second->WriteToImage(image, entryByte, entryMsb, field->layout, options) == 0) {
+      return 0;
+    }
   }
   return 1;
 }

@@ -6,6 +6,7 @@
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
+#include "qx/layout/entry_plan.h"
 #include "qx/platform/format.h"
 #include "qx/records/field.h"
 
@@ -63,12 +64,12 @@ int CqxPkOneDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
   if (CqxPkStdBlock::WriteToImage(image, offset, options, layout) == 0) return 0;
 
   const int individualCheckSum = descLayout->IsIndividualCheckSum();
+  const CqxEntryPlan plan(entryLayout);
   for (const CqxPkEntry* entry : *m_entries) {
     const uint32_t entryStart = offset;
     uint8_t msb = 7;
     const int result =
-        entry != nullptr ? entry->WriteToImage(image, entryStart, 7, entryLayout, options, slotBits)
-                         : 0;
+        entry != nullptr ? entry->WriteToImage(image, entryStart, 7, plan, options, slotBits) : 0;
     qxUpdateAsPerByteSpread(offset, msb, entryBits);
     if (result == 0) return 0;
     AfterWriteComponentData(image, entryStart, offset, msb, individualCheckSum);

@@ -5,6 +5,7 @@
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
+#include "qx/layout/entry_plan.h"
 #include "qx/platform/array.h"
 #include "qx/platform/format.h"
 #include "qx/records/field.h"
@@ -85,7 +86,7 @@ int CqxPkTwoDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
 
   const int oneLength = twoDimLayout->SameSizeComponentData();
   const uint8_t maxItems = twoDimLayout->GetMaxNumberOfListItems();
-  const CqxEntryLayout* entryLayout = twoDimLayout->GetEntryLayout();
+  const CqxEntryPlan plan(twoDimLayout->GetEntryLayout());
   const CqxEntryDescLayout* outerDescLayout = twoDimLayout->GetEntryDescLayout();
   bool first = true;
   for (const CqxPkEntryList* list : *m_lists) {
@@ -104,7 +105,7 @@ int CqxPkTwoDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
       offset += 1;
     }
     first = false;
-    if (WriteComponentDataToImage(image, offset, list, entryLayout, innerDescLayout,
+    if (WriteComponentDataToImage(image, offset, list, plan, innerDescLayout,
                                   outerDescLayout->IsIndividualCheckSum(), options, maxItems,
                                   oneLength) == 0) {
       return 0;
@@ -156,22 +157,18 @@ bool CqxPkTwoDimBlock::CanBeWritten(const CqxTwoDimBlockLayout& layout,
   return !entryLayout->HasOverlappingFields();
 }
 
-int CqxPkTwoDimBlock::WriteComponentDataToImage(CqxMevImage& image, uint32_t& offset,
-                                                const CqxPkEntryList* list,
-                                                const CqxEntryLayout* entryLayout,
-                                                const CqxEntryDescLayout* innerDescLayout,
-                                                int individualCheckSum,
-                                                const CqxLayoutOptions& options, uint8_t maxItems,
-                                                int oneLength) const {
+int CqxPkTwoDimBlock::WriteComponentDataToImage(
+    CqxMevImage& image, uint32_t& offset, const CqxPkEntryList* list, const CqxEntryPlan& plan,
+    const CqxEntryDescLayout* innerDescLayout, int individualCheckSum,
+    const CqxLayoutOptions& options, uint8_t maxItems, int oneLength) const {
   const uint32_t listStart = offset;
   uint8_t msb = 7;
-  const uint32_t itemBits = GetNumBitsToWrite(entryLayout, innerDescLayout, options);
+  const uint32_t itemBits = GetNumBitsToWrite(plan.GetEntryLayout(), innerDescLayout, options);
   int result = 1;
   if (list != nullptr) {
     for (const CqxPkEntry* entry : *list) {
-      result = entry != nullptr
-                   ? entry->WriteToImage(image, offset, msb, entryLayout, options, itemBits)
-                   : 0;
+      result =
+          entry != nullptr ? entry->WriteToImage(image, offset, msb, plan, options, itemBits) : 0;
       if (result == 0) break;
       qxUpdateAsPerByteSpread(offset, msb, itemBits);
     }

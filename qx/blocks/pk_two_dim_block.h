@@ -35,6 +35,7 @@
 
 class CqxEntryDescLayout;
 class CqxEntryLayout;
+class CqxEntryPlan;
 class CqxTwoDimBlockLayout;
 
 // The lists of a two-dimensional block, in image order. The array itself
@@ -99,10 +100,9 @@ class CqxPkTwoDimBlock : public CqxPkStdBlock {
   // Writes one list slot's items, then closes it (rounding and checksum).
   // Even after an item fails (0) the list is closed before returning.
   int WriteComponentDataToImage(CqxMevImage& image, uint32_t& offset, const CqxPkEntryList* list,
-                                const CqxEntryLayout* entryLayout,
-                                const CqxEntryDescLayout* innerDescLayout, int individualCheckSum,
-                                const CqxLayoutOptions& options, uint8_t maxItems,
-                                int oneLength) const;
+                                const CqxEntryPlan& plan, const CqxEntryDescLayout* innerDescLayout,
+                                int individualCheckSum, const CqxLayoutOptions& options,
+                                uint8_t maxItems, int oneLength) const;
 
   std::unique_ptr<CqxPkEntryListArray, ListArrayDeleter> m_lists;
   // Declared after the lists, so destroyed before them.

@@ -8,18 +8,41 @@
 
 #include "qx/image/mev_image.h"
 #include "qx/layout/entry_layout.h"
+#include "qx/layout/entry_plan.h"
 #include "qx/layout/field_layout.h"
 #include "qx/platform/arena.h"
 #include "qx/records/field.h"
 
 namespace {
 
-// Before every unpacked field: where it came from (kFromHeap or kFromPool).
+// Before every unpacked field and entry: where it came from (kFromHeap or kFromPool).
 constexpr size_t kHeader = sizeof(uintptr_t);
 constexpr uintptr_t kFromHeap = 0;
 constexpr uintptr_t kFromPool = 1;
 static_assert(alignof(CqxUpField) <= qx::Arena::kAlign,
               "pooled fields must fit the pool's alignment");
+static_assert(alignof(CqxUpEntry) <= qx::Arena::kAlign,
+              "pooled entries must fit the pool's alignment");
+
+// Memory for a field or entry: from the current pool of the thread when one
+// is open, else the heap, with a header that says which.
+void* PoolNew(size_t size) {
+  qx::Arena* const pool = qx::CurrentArena();
+  auto* block = static_cast<unsigned char*>(pool != nullptr ? pool->Allocate(kHeader + size)
+                                                            : ::operator new(kHeader + size));
+  const uintptr_t origin = pool != nullptr ? kFromPool : kFromHeap;
+  std::memcpy(block, &origin, kHeader);
+  return block + kHeader;
+}
+
+// Frees what PoolNew gave; a pooled object's memory goes with its pool.
+void PoolDelete(void* object) {
+  if (object == nullptr) return;
+  unsigned char* const block = static_cast<unsigned char*>(object) - kHeader;
+  uintptr_t origin = kFromHeap;
+  std::memcpy(&origin, block, kHeader);
+  if (origin == kFromHeap) ::operator delete(block);
+}
 
 // A T made from args in the pool, or on the heap when there is none.
 template <typename T, typename... Args>
@@ -29,20 +52,21 @@ T* Make(qx::Arena* pool, Args&&... args) {
   return new (pool->Allocate(sizeof(T))) T(std::forward<Args>(args)...);
 }
 
-// The field value of the field layout's kind, read at the entry start, in
-// the pool when there is one; null for a layout of no known kind.
+// The field value of the field's kind, read at the entry start, in the pool
+// when there is one; null for a field of no known kind.
 CqxField* ReadField(qx::Arena* pool, const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
-                    const CqxFieldLayout* layout, uint32_t fieldKey) {
-  if (layout->IsKindOf(CqxNumFieldLayout::GetThisClass())) {
-    return Make<CqxNumField>(pool, image, entryByte, entryMsb, layout, fieldKey);
-  }
-  if (layout->IsKindOf(CqxCharFieldLayout::GetThisClass())) {
-    return Make<CqxCharField>(pool, image, entryByte, entryMsb,
-                              static_cast<const CqxCharFieldLayout*>(layout), fieldKey);
-  }
-  if (layout->IsKindOf(CqxStrFieldLayout::GetThisClass())) {
-    return Make<CqxStrField>(pool, image, entryByte, entryMsb,
-                             static_cast<const CqxStrFieldLayout*>(layout), fieldKey);
+                    const CqxEntryPlan::Field& field) {
+  switch (field.kind) {
+    case CqxEntryPlan::kNumber:
+      return Make<CqxNumField>(pool, image, entryByte, entryMsb, field.layout, field.key);
+    case CqxEntryPlan::kChar:
+      return Make<CqxCharField>(pool, image, entryByte, entryMsb,
+                                static_cast<const CqxCharFieldLayout*>(field.layout), field.key);
+    case CqxEntryPlan::kString:
+      return Make<CqxStrField>(pool, image, entryByte, entryMsb,
+                               static_cast<const CqxStrFieldLayout*>(field.layout), field.key);
+    case CqxEntryPlan::kOther:
+      break;
   }
   return nullptr;
 }
@@ -60,37 +84,25 @@ CqxUpField::~CqxUpField() {
   if ((m_layout & kValueInPool) != 0 && m_value != nullptr) m_value.release()->~CqxField();
 }
 
-void* CqxUpField::operator new(size_t size) {
-  qx::Arena* const pool = qx::CurrentArena();
-  auto* block = static_cast<unsigned char*>(pool != nullptr ? pool->Allocate(kHeader + size)
-                                                            : ::operator new(kHeader + size));
-  const uintptr_t origin = pool != nullptr ? kFromPool : kFromHeap;
-  std::memcpy(block, &origin, kHeader);
-  return block + kHeader;
-}
+void* CqxUpField::operator new(size_t size) { return PoolNew(size); }
 
-void CqxUpField::operator delete(void* field) {
-  if (field == nullptr) return;
-  unsigned char* const block = static_cast<unsigned char*>(field) - kHeader;
-  uintptr_t origin = kFromHeap;
-  std::memcpy(&origin, block, kHeader);
-  // A pooled field's memory goes with its pool.
-  if (origin == kFromHeap) ::operator delete(block);
-}
+void CqxUpField::operator delete(void* field) { PoolDelete(field); }
 
 CqxUpEntry::CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
                        const CqxEntryLayout* entryLayout)
-    : m_entryLayout(entryLayout), m_slotByte(entryByte), m_slotMsb(entryMsb) {
-  if (entryLayout == nullptr) return;
-  Reserve(entryLayout->GetCount());
+    : CqxUpEntry(image, entryByte, entryMsb, CqxEntryPlan(entryLayout)) {}
+
+CqxUpEntry::CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
+                       const CqxEntryPlan& plan)
+    : m_entryLayout(plan.GetEntryLayout()), m_slotByte(entryByte), m_slotMsb(entryMsb) {
+  Reserve(plan.GetFields().size());
   qx::Arena* const pool = qx::CurrentArena();
-  for (const auto& item : *entryLayout) {
-    if (item.second == nullptr) continue;
-    CqxField* value = ReadField(pool, image, entryByte, entryMsb, item.second, item.first);
+  for (const CqxEntryPlan::Field& item : plan.GetFields()) {
+    CqxField* value = ReadField(pool, image, entryByte, entryMsb, item);
     if (value == nullptr) continue;
     CqxUpField* field = nullptr;
     try {
-      field = new CqxUpField(value, item.second, pool != nullptr);
+      field = new CqxUpField(value, item.layout, pool != nullptr);
     } catch (...) {
       if (pool != nullptr) {
         value->~CqxField();
@@ -100,12 +112,16 @@ CqxUpEntry::CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t ent
       throw;
     }
     std::unique_ptr<CqxUpField> owned(field);
-    SetAt(item.first, field);
+    SetAt(item.key, field);
     owned.release();
   }
 }
 
 CqxUpEntry::~CqxUpEntry() = default;
+
+void* CqxUpEntry::operator new(size_t size) { return PoolNew(size); }
+
+void CqxUpEntry::operator delete(void* entry) { PoolDelete(entry); }
 
 qx::ByteArray CqxUpEntry::GetSlotContent(const CqxMevImage& image) const {
   qx::ByteArray bits;

@@ -24,6 +24,7 @@
 class CqxField;
 class CqxFieldLayout;
 class CqxEntryLayout;
+class CqxEntryPlan;
 class CqxMevImage;
 
 // One field value of an unpacked entry, with the field layout it was read by.
@@ -64,8 +65,15 @@ class CqxUpField {
 // The unpacked fields of one entry, keyed by the field key of the entry
 // layout. The entry owns every unpacked field stored in it (see
 // qx::OwningMap); the application reads it with Lookup and iteration.
+//
+// Like its fields, the entries an unpacked block reads come from the
+// block's pool; new and delete still work as ever.
 class CqxUpEntry : public qx::OwningMap<uint32_t, CqxUpField> {
  public:
+  // From the current pool of the thread when one is open, else the heap.
+  static void* operator new(size_t size);
+  static void operator delete(void* entry);
+
   // Reads one field value per field layout of entryLayout at the entry start
   // (entryByte, entryMsb): a number, character or string by the field
   // layout's run-time class. Bits past the image's end read as 0; a field
@@ -73,6 +81,10 @@ class CqxUpEntry : public qx::OwningMap<uint32_t, CqxUpField> {
   // entry.
   CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
              const CqxEntryLayout* entryLayout);
+  // The same with the entry layout compiled into plan (see entry_plan.h),
+  // for readers of many entries with one layout.
+  CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
+             const CqxEntryPlan& plan);
   ~CqxUpEntry() override;
 
   const CqxEntryLayout* GetEntryLayout() const { return m_entryLayout; }

@@ -8,6 +8,7 @@
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
 #include "qx/layout/entry_desc_layout.h"
+#include "qx/layout/entry_plan.h"
 #include "qx/platform/arena.h"
 #include "qx/platform/format.h"
 #include "qx/records/field.h"
@@ -91,6 +92,7 @@ int CqxUpStdBlock::FillEntryList(const CqxMevImage& image, uint32_t firstByte, u
   // An entry's slot: its whole bytes, or an item's units.
   const uint32_t slotBits = slotted ? 8 * entryBytes : uint32_t{size} * unitBits;
   const qx::ArenaScope pool(m_pool.get());
+  const CqxEntryPlan plan(m_blockLayout->GetEntryLayout());
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t byte = firstByte;
     uint8_t msb = firstMsb;
@@ -109,7 +111,7 @@ int CqxUpStdBlock::FillEntryList(const CqxMevImage& image, uint32_t firstByte, u
       CqxMevException::Throw(qx::Format("Checksum failed for entry number %d in block %s",
                                         static_cast<int>(i), GetBlockName().c_str()));
     }
-    std::unique_ptr<CqxUpEntry> entry(CpImageToCpDbEntry(image, byte, msb));
+    std::unique_ptr<CqxUpEntry> entry(CpImageToCpDbEntry(image, byte, msb, plan));
     entry->SetSlotBits(slotBits);
     list.AddTail(entry.get());
     entry.release();
@@ -118,8 +120,8 @@ int CqxUpStdBlock::FillEntryList(const CqxMevImage& image, uint32_t firstByte, u
 }
 
 CqxUpEntry* CqxUpStdBlock::CpImageToCpDbEntry(const CqxMevImage& image, uint32_t entryByte,
-                                              uint8_t entryMsb) const {
-  return new CqxUpEntry(image, entryByte, entryMsb, m_blockLayout->GetEntryLayout());
+                                              uint8_t entryMsb, const CqxEntryPlan& plan) const {
+  return new CqxUpEntry(image, entryByte, entryMsb, plan);
 }
 
 int CqxUpStdBlock::ValidataTotalBlockCheckSum(const CqxMevImage& image, uint32_t blockStart,

@@ -96,10 +96,10 @@ class CqxUpStdBlock : public CqxStdBlock {
   int FillEntryList(const CqxMevImage& image, uint32_t firstByte, uint8_t firstMsb,
                     const CqxUpEntryDescription* entryDescription, uint8_t count,
                     CqxUpEntryList& list, int validate) const;
-  // A new entry read at (entryByte, entryMsb) with the block layout's entry
-  // layout; the caller owns it.
-  CqxUpEntry* CpImageToCpDbEntry(const CqxMevImage& image, uint32_t entryByte,
-                                 uint8_t entryMsb) const;
+  // A new entry read at (entryByte, entryMsb) with plan, the block layout's
+  // entry layout compiled; the caller owns it.
+  CqxUpEntry* CpImageToCpDbEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
+                                 const CqxEntryPlan& plan) const;
   // 1 when the block's last byte is the checksum of the blockSize - 1 bytes
   // before it; 0 when they do not lie in the image or blockSize is 0.
   int ValidataTotalBlockCheckSum(const CqxMevImage& image, uint32_t blockStart,
