@@ -1,6 +1,7 @@
-// The codeplugs the packing and unpacking benchmarks share: n
-// one-dimensional blocks of 255 four-byte entries each (about 1 KB a block),
-// and the packed database that fills every block.
+// What the packing and unpacking benchmarks share: the codeplugs (n
+// one-dimensional blocks of 255 four-byte entries each, about 1 KB a block),
+// the packed database that fills every block, and the application side of
+// an unpack.
 #ifndef QX_BENCH_BENCH_CODEPLUG_H_
 #define QX_BENCH_BENCH_CODEPLUG_H_
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "qx/blocks/pk_one_dim_block.h"
+#include "qx/drivers/mev_up.h"
 #include "qx/image/block_id.h"
 #include "qx/image/layout_options.h"
 #include "qx/layout/block_layout.h"
@@ -71,6 +73,24 @@ struct Codeplug {
   std::unique_ptr<CqxCpLayout> layout;
   std::vector<std::unique_ptr<CqxPkStdBlock>> blocks;
   CqxPkBlockMap map;
+};
+
+// The application: hands over the layout made for the next unpack and takes
+// every block.
+class BenchUnpacker : public CqxMevUpCp {
+ public:
+  std::unique_ptr<CqxCpLayout> next;
+
+  CqxCpLayout* AppCreateCpLayout(int8_t, int8_t, std::string) const override {
+    return const_cast<BenchUnpacker*>(this)->next.release();
+  }
+
+ protected:
+  int8_t AppGetVersionIndex() const override { return 0; }
+  int8_t AppGetModelIndex() const override { return 0; }
+  std::string AppGetMevCpLayoutStdVersion(int8_t, int8_t) const override { return "03.00"; }
+  int AppInitToAcceptUnpackedData(int8_t, int8_t) override { return 1; }
+  int CpDbToDb(const CqxBlockID&, int8_t, int8_t, const CqxMevImportInfo*) override { return 1; }
 };
 
 }  // namespace qx_bench

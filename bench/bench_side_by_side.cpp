@@ -88,27 +88,9 @@ uint32_t ValueOf(int b, int e, int f) {
   return static_cast<uint32_t>(b * 131 + e * 7 + f * 511) & 0xFFF;
 }
 
-// The application: hands over the layout made for the next unpack and takes
-// every block.
-class Unpacker : public CqxMevUpCp {
- public:
-  std::unique_ptr<CqxCpLayout> next;
-
-  CqxCpLayout* AppCreateCpLayout(int8_t, int8_t, std::string) const override {
-    return const_cast<Unpacker*>(this)->next.release();
-  }
-
- protected:
-  int8_t AppGetVersionIndex() const override { return 0; }
-  int8_t AppGetModelIndex() const override { return 0; }
-  std::string AppGetMevCpLayoutStdVersion(int8_t, int8_t) const override { return "03.00"; }
-  int AppInitToAcceptUnpackedData(int8_t, int8_t) override { return 1; }
-  int CpDbToDb(const CqxBlockID&, int8_t, int8_t, const CqxMevImportInfo*) override { return 1; }
-};
-
 // Runs one FullUnpack with validate on; false (with the reason printed) when
 // it fails.
-bool Unpack(Unpacker& up, const qx::ByteArray& bytes, std::unique_ptr<CqxCpLayout> layout) {
+bool Unpack(qx_bench::BenchUnpacker& up, const qx::ByteArray& bytes, std::unique_ptr<CqxCpLayout> layout) {
   up.next = std::move(layout);
   try {
     if (up.FullUnpack(bytes, 1, kCpROStart, nullptr, 0, 0, 0) == 1) return true;
@@ -254,7 +236,7 @@ bool HandRead(const uint8_t* in, bool checksums, const HandCrc& crc,
 
 // Reads every value of the unpacked blocks back as an application does:
 // each block by id, each entry, each field by key.
-uint64_t ReadBack(const Unpacker& up, int64_t& count) {
+uint64_t ReadBack(const qx_bench::BenchUnpacker& up, int64_t& count) {
   uint64_t sum = 0;
   count = 0;
   for (int b = 0; b < kBlocks; ++b) {
@@ -322,7 +304,7 @@ void RunFields(bool checksums) {
   if (!same) std::printf("NOTE: the hand-written bytes differ from the packed image\n");
 
   // Unpack and read back.
-  Unpacker up;
+  qx_bench::BenchUnpacker up;
   uint64_t sum = 0;
   int64_t read = 0;
   bool unpacked = true;
@@ -431,7 +413,7 @@ TypeTimes TimeTypes(int n, int variable) {
       runs, least);
   const uint8_t* data = image.GetBytesArray();
   const qx::ByteArray bytes(std::vector<uint8_t>(data, data + image.GetSize()));
-  Unpacker up;
+  qx_bench::BenchUnpacker up;
   // The layout each unpack takes over is built before its clock starts.
   double best = 1e300;
   for (int run = 0; run < runs; ++run) {
@@ -479,7 +461,7 @@ void Profile(bool unpack) {
   if (!unpack) return;
   const uint8_t* data = image.GetBytesArray();
   const qx::ByteArray bytes(std::vector<uint8_t>(data, data + image.GetSize()));
-  Unpacker up;
+  qx_bench::BenchUnpacker up;
   int64_t read = 0;
   for (int run = 0; run < 60; ++run) {
     if (!Unpack(up, bytes, FieldsLayout(OneDimBothCs1))) return;

@@ -36,23 +36,7 @@ namespace {
 
 using qx_bench::kCpROStart;
 
-// The application: hands over the layout made for the next unpack and takes
-// every block.
-class BenchUnpacker : public CqxMevUpCp {
- public:
-  std::unique_ptr<CqxCpLayout> next;
-
-  CqxCpLayout* AppCreateCpLayout(int8_t, int8_t, std::string) const override {
-    return const_cast<BenchUnpacker*>(this)->next.release();
-  }
-
- protected:
-  int8_t AppGetVersionIndex() const override { return 0; }
-  int8_t AppGetModelIndex() const override { return 0; }
-  std::string AppGetMevCpLayoutStdVersion(int8_t, int8_t) const override { return "03.00"; }
-  int AppInitToAcceptUnpackedData(int8_t, int8_t) override { return 1; }
-  int CpDbToDb(const CqxBlockID&, int8_t, int8_t, const CqxMevImportInfo*) override { return 1; }
-};
+using qx_bench::BenchUnpacker;
 
 qx::ByteArray PackImage(const CqxPkBlockMap& map, const CqxCpLayout& layout) {
   const CqxMevPkCp packer(&map);

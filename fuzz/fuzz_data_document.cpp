@@ -10,11 +10,9 @@
 #include <string>
 
 #include "fuzz/quiet_host.h"
-#include "qx/drivers/mev_pk.h"
-#include "qx/image/mev_exception.h"
-#include "qx/image/mev_image.h"
 #include "tests/support/example_codeplug.h"
 #include "tools/qx/documents.h"
+#include "tools/qx/image_codec.h"
 #include "tools/qx/tool_error.h"
 
 namespace {
@@ -47,14 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   try {
-    CqxMevPkCp packer(&cp.map);
-    const uint32_t imageSize =
-        packer.GetSize(cp.layout.get(), cp.cpROStart, CqxCpLayout::UsePackCpDb);
-    if (imageSize > cp.layout->GetMaxPossibleSize()) return 0;
-    CqxMevImage image(imageSize);
-    packer.FillImage(cp.layout.get(), &image, cp.cpROStart, nullptr, 0, 0, 0);
-  } catch (CqxMevException* e) {
-    e->Delete();
+    qx_tool::PackImage(cp, qx_tool::PackOptions(), nullptr);
+  } catch (const qx_tool::ToolError&) {  // a database the packer cannot write
   }
   return 0;
 }
