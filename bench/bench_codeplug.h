@@ -75,6 +75,21 @@ struct Codeplug {
   CqxPkBlockMap map;
 };
 
+// n block types (ids 0 to n - 1) of one one-byte entry each.
+inline std::unique_ptr<CqxCpLayout> ManyTypesLayout(int n, int variable) {
+  auto layout = std::make_unique<CqxCpLayout>(
+      0, 0, 0x1000000, CqxConfigLayout("03.00", 1, variable, 1), CpReadWriteAccess);
+  auto* region = new CqxRegionLayout(kCpROStart + 3, 0xFFFFFF, CqxLayoutOptions(0), 0);
+  for (int i = 0; i < n; ++i) {
+    auto* entry = new CqxEntryLayout;
+    entry->SetAt(1, new CqxNumFieldLayout(0, 8, 7));
+    region->AddBlockLayout(new CqxOneDimBlockLayout(static_cast<uint16_t>(i), entry, OneDimNoCs1,
+                                                    UnitByte, 1, 1, BlockName(i), 0));
+  }
+  layout->AddReadWriteRegionLayout(region);
+  return layout;
+}
+
 // The application: hands over the layout made for the next unpack and takes
 // every block.
 class BenchUnpacker : public CqxMevUpCp {

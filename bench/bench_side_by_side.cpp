@@ -90,7 +90,8 @@ uint32_t ValueOf(int b, int e, int f) {
 
 // Runs one FullUnpack with validate on; false (with the reason printed) when
 // it fails.
-bool Unpack(qx_bench::BenchUnpacker& up, const qx::ByteArray& bytes, std::unique_ptr<CqxCpLayout> layout) {
+bool Unpack(qx_bench::BenchUnpacker& up, const qx::ByteArray& bytes,
+            std::unique_ptr<CqxCpLayout> layout) {
   up.next = std::move(layout);
   try {
     if (up.FullUnpack(bytes, 1, kCpROStart, nullptr, 0, 0, 0) == 1) return true;
@@ -353,21 +354,6 @@ void RunFields(bool checksums) {
 
 // ------------------------------------------------------ many block types
 
-// n block types (ids 0 to n - 1) of one one-byte entry each.
-std::unique_ptr<CqxCpLayout> ManyTypesLayout(int n, int variable) {
-  auto layout = std::make_unique<CqxCpLayout>(
-      0, 0, 0x1000000, CqxConfigLayout("03.00", 1, variable, 1), CpReadWriteAccess);
-  auto* region = new CqxRegionLayout(kCpROStart + 3, 0xFFFFFF, CqxLayoutOptions(0), 0);
-  for (int i = 0; i < n; ++i) {
-    auto* entry = new CqxEntryLayout;
-    entry->SetAt(1, new CqxNumFieldLayout(0, 8, 7));
-    region->AddBlockLayout(new CqxOneDimBlockLayout(static_cast<uint16_t>(i), entry, OneDimNoCs1,
-                                                    UnitByte, 1, 1, qx_bench::BlockName(i), 0));
-  }
-  layout->AddReadWriteRegionLayout(region);
-  return layout;
-}
-
 std::unique_ptr<PackedDb> ManyTypesDb(int n) {
   auto db = std::make_unique<PackedDb>();
   for (int i = 0; i < n; ++i) {
@@ -395,10 +381,10 @@ TypeTimes TimeTypes(int n, int variable) {
   TypeTimes t;
   const int runs = n > 10000 ? 2 : 3;
   const double least = n > 10000 ? 0 : 0.2;
-  t.layout =
-      BestOf([&] { g_sink = g_sink + (ManyTypesLayout(n, variable) != nullptr); }, runs, least);
+  t.layout = BestOf([&] { g_sink = g_sink + (qx_bench::ManyTypesLayout(n, variable) != nullptr); },
+                    runs, least);
   t.database = BestOf([&] { g_sink = g_sink + ManyTypesDb(n)->blocks.size(); }, runs, least);
-  const std::unique_ptr<CqxCpLayout> layout = ManyTypesLayout(n, variable);
+  const std::unique_ptr<CqxCpLayout> layout = qx_bench::ManyTypesLayout(n, variable);
   const std::unique_ptr<PackedDb> db = ManyTypesDb(n);
   const CqxMevPkCp packer(&db->map);
   uint32_t size = 0;
@@ -417,7 +403,7 @@ TypeTimes TimeTypes(int n, int variable) {
   // The layout each unpack takes over is built before its clock starts.
   double best = 1e300;
   for (int run = 0; run < runs; ++run) {
-    auto next = ManyTypesLayout(n, variable);
+    auto next = qx_bench::ManyTypesLayout(n, variable);
     const auto start = Clock::now();
     if (!Unpack(up, bytes, std::move(next))) break;
     const std::chrono::duration<double> time = Clock::now() - start;

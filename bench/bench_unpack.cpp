@@ -117,21 +117,6 @@ void BM_FullUnpack(benchmark::State& state) {
 }
 BENCHMARK(BM_FullUnpack)->RangeMultiplier(2)->Range(25, 200)->Complexity(benchmark::oN);
 
-// n block types (ids 0 to n - 1) of one one-byte entry each.
-std::unique_ptr<CqxCpLayout> ManyTypesLayout(int n, int variable) {
-  auto layout = std::make_unique<CqxCpLayout>(
-      0, 0, 0x1000000, CqxConfigLayout("03.00", 1, variable, 1), CpReadWriteAccess);
-  auto* region = new CqxRegionLayout(kCpROStart + 3, 0xFFFFFF, CqxLayoutOptions(0), 0);
-  for (int i = 0; i < n; ++i) {
-    auto* entry = new CqxEntryLayout;
-    entry->SetAt(1, new CqxNumFieldLayout(0, 8, 7));
-    region->AddBlockLayout(new CqxOneDimBlockLayout(static_cast<uint16_t>(i), entry, OneDimNoCs1,
-                                                    UnitByte, 1, 1, qx_bench::BlockName(i), 0));
-  }
-  layout->AddReadWriteRegionLayout(region);
-  return layout;
-}
-
 void BM_FullUnpackBlockTypes(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const int variable = static_cast<int>(state.range(1));
@@ -147,10 +132,11 @@ void BM_FullUnpackBlockTypes(benchmark::State& state) {
                                              qx_bench::BlockName(i)));
     map.SetAt(static_cast<uint16_t>(i), blocks.back().get());
   }
-  const qx::ByteArray bytes = PackImage(map, *ManyTypesLayout(n, variable));
+  const qx::ByteArray bytes = PackImage(map, *qx_bench::ManyTypesLayout(n, variable));
   BenchUnpacker up;
   for (auto _ : state) {
-    if (!UnpackOnce(state, up, bytes, [n, variable] { return ManyTypesLayout(n, variable); })) {
+    if (!UnpackOnce(state, up, bytes,
+                    [n, variable] { return qx_bench::ManyTypesLayout(n, variable); })) {
       return;
     }
   }
