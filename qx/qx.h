@@ -23,6 +23,7 @@
 #include "qx/drivers/mev_pk.h"
 #include "qx/drivers/mev_up.h"
 #include "qx/drivers/up_block_map.h"
+#include "qx/codec/codec.h"
 #include "qx/image/block_id.h"
 #include "qx/image/checksum.h"
 #include "qx/image/layout_options.h"
