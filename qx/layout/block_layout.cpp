@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "qx/image/byte_count.h"
+#include "qx/format/internal/byte_count.h"
 
 CqxBlockLayout::CqxBlockLayout(uint16_t absoluteBlockId, CqxEntryLayout* entryLayout,
                                BlockFmt blockFormat, UnitType unitType,
