@@ -20,10 +20,10 @@ CqxUpEntryDescription::CqxUpEntryDescription(const CqxMevImage& image, uint32_t 
 
   const uint8_t imageSizeLength = CqxEntryDescLayout::GetSizeLength(descByte);
   const uint8_t layoutSizeLength = descLayout->GetSizeLength();
-  if (imageSizeLength == 2 && layoutSizeLength != 2) {
+  if (imageSizeLength == qx::kWideSizeLength && layoutSizeLength != qx::kWideSizeLength) {
     CqxMevException::Throw("Entry Desc size is not 2");
   }
-  if (imageSizeLength == 1 && layoutSizeLength != 1) {
+  if (imageSizeLength == qx::kNarrowSizeLength && layoutSizeLength != qx::kNarrowSizeLength) {
     CqxMevException::Throw("Entry Desc size is not 1");
   }
   if ((descByte >> qx::kDescCsShift) != static_cast<uint8_t>(descLayout->GetCs())) {
