@@ -4,8 +4,8 @@
 // image they pack through it; the tests check that it catches broken images.
 //
 // Offsets of the whole image come from the image layout the packer and the
-// unpacker share (qx/image/image_layout.h), description bytes and size-field
-// lengths from the layouts, byte rounding from qx/image/byte_count.h. What
+// unpacker share (qx/format/internal/image_layout.h), description bytes and size-field
+// lengths from the layouts, byte rounding from qx/format/internal/byte_count.h. What
 // the oracle finds out for itself from the bytes, and checks against the
 // layout and the database: the read-only region (size and checksum, or the
 // placeholder), the configuration-information record, the region size and
@@ -35,8 +35,8 @@
 #include <utility>
 #include <vector>
 
-#include "qx/image/byte_count.h"
-#include "qx/image/image_layout.h"
+#include "qx/format/internal/byte_count.h"
+#include "qx/format/internal/image_layout.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
 #include "qx/layout/cp_layout.h"

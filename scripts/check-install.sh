@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs qx from a build folder into a fresh temporary prefix and checks the
-# install as a user of the library meets it: no internal header is installed,
-# every installed header compiles on its own, and examples/consumer builds
-# and runs against it through find_package(qx CONFIG) and through pkg-config.
+# install as a user of the library meets it: the installed headers pass
+# scripts/check-headers.sh (no internal header, nothing missing, each compiles
+# on its own), and examples/consumer builds and runs against it through
+# find_package(qx CONFIG) and through pkg-config.
 #
 #   scripts/check-install.sh [build folder]   (default: build)
 set -euo pipefail
@@ -17,18 +18,7 @@ cmake --install "$build" --prefix "$prefix/usr" >/dev/null
 install=$prefix/usr
 
 echo "== installed headers"
-internal=$(grep -rl --include='*.h' 'Internal to the library' "$install/include" || true)
-if [ -n "$internal" ]; then
-  echo "internal headers were installed: $internal" >&2
-  exit 1
-fi
-count=0
-while IFS= read -r header; do
-  echo "#include \"$header\"" | "$cxx" "${flags[@]}" -fsyntax-only -I"$install/include" -x c++ - ||
-    { echo "$header does not compile on its own" >&2; exit 1; }
-  count=$((count + 1))
-done < <(cd "$install/include" && find qx -name '*.h' | sort)
-echo "$count headers compile on their own"
+bash scripts/check-headers.sh "$build"
 
 echo "== examples/consumer with find_package"
 cmake -S examples/consumer -B "$prefix/consumer-cmake" -DCMAKE_PREFIX_PATH="$install" \

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <typeinfo>
 
+#include "qx/blocks/internal/entry_access.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/entry_layout.h"
-#include "qx/layout/entry_plan.h"
+#include "qx/layout/internal/entry_plan.h"
 #include "qx/records/field.h"
 
 namespace {
@@ -63,24 +64,26 @@ int CqxPkEntry::WriteToImage(CqxMevImage& image, uint32_t entryByte, uint8_t ent
                              const CqxEntryLayout* entryLayout, const CqxLayoutOptions& options,
                              uint32_t slotBits) const {
   if (entryLayout == nullptr) return 0;
-  return WriteToImage(image, entryByte, entryMsb, CqxEntryPlan(entryLayout), options, slotBits);
+  return CqxPkEntryAccess::WriteToImage(*this, image, entryByte, entryMsb,
+                                        CqxEntryPlan(entryLayout), options, slotBits);
 }
 
-int CqxPkEntry::WriteToImage(CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
-                             const CqxEntryPlan& plan, const CqxLayoutOptions& options,
-                             uint32_t slotBits) const {
+int CqxPkEntryAccess::WriteToImage(const CqxPkEntry& entry, CqxMevImage& image, uint32_t entryByte,
+                                   uint8_t entryMsb, const CqxEntryPlan& plan,
+                                   const CqxLayoutOptions& options, uint32_t slotBits) {
   if (plan.GetEntryLayout() == nullptr) return 0;
-  const uint64_t reach = std::min<uint64_t>(uint64_t{8} * m_uncoveredBits.GetSize(), slotBits);
+  const qx::ByteArray& uncovered = entry.GetUncoveredBits();
+  const uint64_t reach = std::min<uint64_t>(uint64_t{8} * uncovered.GetSize(), slotBits);
   if (reach > 0 && entryMsb > 7) return 0;
   uint32_t byte = entryByte;
   uint8_t msb = entryMsb;
   for (uint64_t bit = 0; bit < reach; bit += 8) {
     const auto count = static_cast<uint32_t>(std::min<uint64_t>(8, reach - bit));
-    if (!PutBits(image, byte, msb, m_uncoveredBits[bit / 8], count)) return 0;
+    if (!PutBits(image, byte, msb, uncovered[static_cast<size_t>(bit / 8)], count)) return 0;
     qxUpdateAsPerByteSpread(byte, msb, 8);
   }
   size_t cursor = 0;
-  for (const auto& item : *this) {
+  for (const auto& item : entry) {
     const CqxEntryPlan::Field* field = plan.Find(item.first, cursor);
     if (field == nullptr) continue;
     if (item.second == nullptr) return 0;

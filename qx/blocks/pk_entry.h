@@ -24,7 +24,6 @@
 class CqxField;
 class CqxFieldLayout;
 class CqxEntryLayout;
-class CqxEntryPlan;
 class CqxMevImage;
 class CqxLayoutOptions;
 
@@ -66,12 +65,6 @@ class CqxPkEntry : public qx::OwningMap<uint32_t, CqxPkField> {
   // in the image.
   int WriteToImage(CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
                    const CqxEntryLayout* entryLayout, const CqxLayoutOptions& options,
-                   uint32_t slotBits = kWholeSlot) const;
-  // The same with the entry layout compiled into plan (see entry_plan.h),
-  // for writers of many entries with one layout. The fields are written in
-  // the entry's own order, as above, so a failure leaves the same bytes.
-  int WriteToImage(CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
-                   const CqxEntryPlan& plan, const CqxLayoutOptions& options,
                    uint32_t slotBits = kWholeSlot) const;
   // A slot size that does not cut the uncovered bits.
   static constexpr uint32_t kWholeSlot = 0xFFFFFFFFu;

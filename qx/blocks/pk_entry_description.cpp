@@ -1,5 +1,6 @@
 #include "qx/blocks/pk_entry_description.h"
 
+#include "qx/format/internal/block_framing.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/entry_desc_layout.h"
 
@@ -18,7 +19,7 @@ int CqxPkEntryDescription::WriteToImage(CqxMevImage& image, uint32_t& offset,
   uint8_t descByte = 0;
   descLayout->FillByte(descByte);
   image.SetAt(offset, descByte);
-  offset += 1;
+  offset += qx::kDescByteLength;
 
   const uint8_t sizeLength = descLayout->GetSizeLength();
   if (value > GetSizeFieldCapacity(descLayout)) return 0;
@@ -29,5 +30,5 @@ int CqxPkEntryDescription::WriteToImage(CqxMevImage& image, uint32_t& offset,
 
 uint32_t CqxPkEntryDescription::GetSizeFieldCapacity(const CqxEntryDescLayout* descLayout) {
   if (descLayout == nullptr) return 0;
-  return descLayout->GetSizeLength() == 1 ? 0xFFu : 0xFFFFu;
+  return qx::SizeFieldCapacity(descLayout->GetSizeLength());
 }

@@ -2,17 +2,19 @@
 
 #include <utility>
 
-#include "qx/image/byte_count.h"
+#include "qx/blocks/internal/entry_access.h"
+#include "qx/format/internal/block_framing.h"
+#include "qx/format/internal/byte_count.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
-#include "qx/layout/entry_plan.h"
+#include "qx/layout/internal/entry_plan.h"
 #include "qx/platform/format.h"
 #include "qx/records/field.h"
 
 namespace {
 
-constexpr size_t kMaxEntries = 255;
+constexpr size_t kMaxEntries = qx::kMaxCount;
 
 }  // namespace
 
@@ -58,7 +60,7 @@ int CqxPkOneDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
   const uint32_t entryBits = GetNumBitsToWrite(entryLayout, descLayout, options);
   // An entry's slot is its whole bytes: a field past them would write over
   // the next entry or its checksum.
-  const auto slotBits = static_cast<uint32_t>(8 * qx::BitsToBytes(entryBits));
+  const auto slotBits = static_cast<uint32_t>(8 * qx::BytesForBits(entryBits));
   if (entryLayout->GetExtentInBits() > slotBits) return 0;
   const uint32_t blockStart = offset;
   if (CqxPkStdBlock::WriteToImage(image, offset, options, layout) == 0) return 0;
@@ -68,8 +70,9 @@ int CqxPkOneDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
   for (const CqxPkEntry* entry : *m_entries) {
     const uint32_t entryStart = offset;
     uint8_t msb = 7;
-    const int result =
-        entry != nullptr ? entry->WriteToImage(image, entryStart, 7, plan, options, slotBits) : 0;
+    const int result = entry != nullptr ? CqxPkEntryAccess::WriteToImage(*entry, image, entryStart,
+                                                                         7, plan, options, slotBits)
+                                        : 0;
     qxUpdateAsPerByteSpread(offset, msb, entryBits);
     if (result == 0) return 0;
     AfterWriteComponentData(image, entryStart, offset, msb, individualCheckSum);

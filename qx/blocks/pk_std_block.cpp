@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "qx/format/internal/block_framing.h"
 #include "qx/image/layout_options.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
@@ -20,7 +21,7 @@ int CqxPkStdBlock::WriteToImage(CqxMevImage& image, uint32_t& offset, const CqxL
   if (layout == nullptr || m_entryDescription == nullptr) return 0;
   if (m_entryDescription->WriteToImage(image, offset, layout->GetEntryDescLayout()) == 0) return 0;
   image.SetAt(offset, GetComponentQuantity());
-  offset += 1;
+  offset += qx::kCountByteLength;
   return 1;
 }
 
@@ -52,7 +53,7 @@ void CqxPkStdBlock::WriteChecksumToImage(CqxMevImage& image, uint32_t start, uin
   uint8_t checksum = 0;
   image.GetChecksum(start, length, checksum);
   image.SetAt(offset, checksum);
-  offset += 1;
+  offset += qx::kChecksumLength;
 }
 
 uint16_t CqxPkStdBlock::GetSizingEntrySize(const CqxPkEntryDescription* description,

@@ -2,21 +2,49 @@
 
 #include <utility>
 
+#include "qx/blocks/internal/entry_access.h"
+#include "qx/format/internal/block_framing.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
-#include "qx/layout/entry_plan.h"
+#include "qx/layout/internal/entry_plan.h"
 #include "qx/platform/array.h"
 #include "qx/platform/format.h"
 #include "qx/records/field.h"
 
 namespace {
 
-constexpr size_t kMaxLists = 255;
-constexpr size_t kMaxItemsInList = 255;
+constexpr size_t kMaxLists = qx::kMaxCount;
+constexpr size_t kMaxItemsInList = qx::kMaxCount;
 
 // A null list holds no entries.
 size_t NumEntries(const CqxPkEntryList* list) { return list != nullptr ? list->GetCount() : 0; }
+
+// Writes one list slot's items of itemBits bits each from (offset, msb) on,
+// stopping at the first item that fails (0); a list of one length then
+// skips the room of its missing items up to maxItems. The caller closes
+// the slot (rounding and checksum), even after a failure.
+int WriteListItems(CqxMevImage& image, uint32_t& offset, uint8_t& msb, const CqxPkEntryList* list,
+                   const CqxEntryPlan& plan, const CqxLayoutOptions& options, uint32_t itemBits,
+                   uint8_t maxItems, int oneLength) {
+  int result = 1;
+  if (list != nullptr) {
+    for (const CqxPkEntry* entry : *list) {
+      result = entry != nullptr ? CqxPkEntryAccess::WriteToImage(*entry, image, offset, msb, plan,
+                                                                 options, itemBits)
+                                : 0;
+      if (result == 0) break;
+      qxUpdateAsPerByteSpread(offset, msb, itemBits);
+    }
+  }
+  // Lists of one length keep room for the max number of items; the room of
+  // the missing ones is not written.
+  const size_t count = NumEntries(list);
+  if (oneLength && count < maxItems) {
+    qxUpdateAsPerByteSpread(offset, msb, itemBits * static_cast<uint32_t>(maxItems - count));
+  }
+  return result;
+}
 
 }  // namespace
 
@@ -87,6 +115,7 @@ int CqxPkTwoDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
   const int oneLength = twoDimLayout->SameSizeComponentData();
   const uint8_t maxItems = twoDimLayout->GetMaxNumberOfListItems();
   const CqxEntryPlan plan(twoDimLayout->GetEntryLayout());
+  const uint32_t itemBits = GetNumBitsToWrite(plan.GetEntryLayout(), innerDescLayout, options);
   const CqxEntryDescLayout* outerDescLayout = twoDimLayout->GetEntryDescLayout();
   bool first = true;
   for (const CqxPkEntryList* list : *m_lists) {
@@ -99,17 +128,18 @@ int CqxPkTwoDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
     }
     if (!oneLength) {
       image.SetAt(offset, static_cast<uint8_t>(count));
-      offset += 1;
+      offset += qx::kCountByteLength;
     } else if (first) {
       image.SetAt(offset, maxItems);  // items per list
-      offset += 1;
+      offset += qx::kCountByteLength;
     }
     first = false;
-    if (WriteComponentDataToImage(image, offset, list, plan, innerDescLayout,
-                                  outerDescLayout->IsIndividualCheckSum(), options, maxItems,
-                                  oneLength) == 0) {
-      return 0;
-    }
+    const uint32_t listStart = offset;
+    uint8_t msb = 7;
+    const int written =
+        WriteListItems(image, offset, msb, list, plan, options, itemBits, maxItems, oneLength);
+    AfterWriteComponentData(image, listStart, offset, msb, outerDescLayout->IsIndividualCheckSum());
+    if (written == 0) return 0;
   }
   if (outerDescLayout->IsTotalCheckSum()) {
     WriteChecksumToImage(image, blockStart, offset - blockStart, offset);
@@ -155,32 +185,6 @@ bool CqxPkTwoDimBlock::CanBeWritten(const CqxTwoDimBlockLayout& layout,
     return false;
   }
   return !entryLayout->HasOverlappingFields();
-}
-
-int CqxPkTwoDimBlock::WriteComponentDataToImage(
-    CqxMevImage& image, uint32_t& offset, const CqxPkEntryList* list, const CqxEntryPlan& plan,
-    const CqxEntryDescLayout* innerDescLayout, int individualCheckSum,
-    const CqxLayoutOptions& options, uint8_t maxItems, int oneLength) const {
-  const uint32_t listStart = offset;
-  uint8_t msb = 7;
-  const uint32_t itemBits = GetNumBitsToWrite(plan.GetEntryLayout(), innerDescLayout, options);
-  int result = 1;
-  if (list != nullptr) {
-    for (const CqxPkEntry* entry : *list) {
-      result =
-          entry != nullptr ? entry->WriteToImage(image, offset, msb, plan, options, itemBits) : 0;
-      if (result == 0) break;
-      qxUpdateAsPerByteSpread(offset, msb, itemBits);
-    }
-  }
-  // Lists of one length keep room for the max number of items; the room of
-  // the missing ones is not written.
-  const size_t count = NumEntries(list);
-  if (oneLength && count < maxItems) {
-    qxUpdateAsPerByteSpread(offset, msb, itemBits * static_cast<uint32_t>(maxItems - count));
-  }
-  AfterWriteComponentData(image, listStart, offset, msb, individualCheckSum);
-  return result;
 }
 
 uint32_t CqxPkTwoDimBlock::GetBlockSize(const CqxBlockLayout* layout) const {

@@ -35,7 +35,6 @@
 
 class CqxEntryDescLayout;
 class CqxEntryLayout;
-class CqxEntryPlan;
 class CqxTwoDimBlockLayout;
 
 // The lists of a two-dimensional block, in image order. The array itself
@@ -96,13 +95,6 @@ class CqxPkTwoDimBlock : public CqxPkStdBlock {
   // count, a cut size field, a size rule short of the bytes written, or
   // fields that write over each other (see WriteToImage).
   bool CanBeWritten(const CqxTwoDimBlockLayout& layout, const CqxLayoutOptions& options) const;
-
-  // Writes one list slot's items, then closes it (rounding and checksum).
-  // Even after an item fails (0) the list is closed before returning.
-  int WriteComponentDataToImage(CqxMevImage& image, uint32_t& offset, const CqxPkEntryList* list,
-                                const CqxEntryPlan& plan, const CqxEntryDescLayout* innerDescLayout,
-                                int individualCheckSum, const CqxLayoutOptions& options,
-                                uint8_t maxItems, int oneLength) const;
 
   std::unique_ptr<CqxPkEntryListArray, ListArrayDeleter> m_lists;
   // Declared after the lists, so destroyed before them.

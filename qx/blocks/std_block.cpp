@@ -2,14 +2,15 @@
 
 #include <cstdint>
 
-#include "qx/image/byte_count.h"
+#include "qx/format/internal/block_framing.h"
+#include "qx/format/internal/byte_count.h"
 #include "qx/layout/block_layout.h"
 
 namespace {
 
-constexpr uint32_t kCountByte = 1;     // entry count, list count, items per list, item count
-constexpr uint32_t kDescByte = 1;      // an entry-description byte
-constexpr uint32_t kCheckSumByte = 1;  // a total, entry or list checksum
+constexpr uint32_t kCountByte = qx::kCountByteLength;
+constexpr uint32_t kDescByte = qx::kDescByteLength;
+constexpr uint32_t kCheckSumByte = qx::kChecksumLength;  // a total, entry or list checksum
 
 uint32_t TotalCheckSumBytes(const BlockFmtInfo& info) {
   return (info.checkSumLayout == CsTotal || info.checkSumLayout == CsIndividualAndTotal)

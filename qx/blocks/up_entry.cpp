@@ -6,11 +6,13 @@
 #include <new>
 #include <utility>
 
+#include "qx/blocks/internal/entry_access.h"
+#include "qx/format/internal/byte_count.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/entry_layout.h"
-#include "qx/layout/entry_plan.h"
 #include "qx/layout/field_layout.h"
-#include "qx/platform/arena.h"
+#include "qx/layout/internal/entry_plan.h"
+#include "qx/platform/internal/arena.h"
 #include "qx/records/field.h"
 
 namespace {
@@ -90,12 +92,25 @@ void CqxUpField::operator delete(void* field) { PoolDelete(field); }
 
 CqxUpEntry::CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
                        const CqxEntryLayout* entryLayout)
-    : CqxUpEntry(image, entryByte, entryMsb, CqxEntryPlan(entryLayout)) {}
+    : CqxUpEntry(entryLayout, entryByte, entryMsb) {
+  CqxUpEntryAccess::ReadFields(*this, image, CqxEntryPlan(entryLayout));
+}
 
-CqxUpEntry::CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
-                       const CqxEntryPlan& plan)
-    : m_entryLayout(plan.GetEntryLayout()), m_slotByte(entryByte), m_slotMsb(entryMsb) {
-  Reserve(plan.GetFields().size());
+CqxUpEntry::CqxUpEntry(const CqxEntryLayout* entryLayout, uint32_t entryByte, uint8_t entryMsb)
+    : m_entryLayout(entryLayout), m_slotByte(entryByte), m_slotMsb(entryMsb) {}
+
+CqxUpEntry* CqxUpEntryAccess::Read(const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
+                                   const CqxEntryPlan& plan) {
+  std::unique_ptr<CqxUpEntry> entry(new CqxUpEntry(plan.GetEntryLayout(), entryByte, entryMsb));
+  ReadFields(*entry, image, plan);
+  return entry.release();
+}
+
+void CqxUpEntryAccess::ReadFields(CqxUpEntry& entry, const CqxMevImage& image,
+                                  const CqxEntryPlan& plan) {
+  const uint32_t entryByte = entry.m_slotByte;
+  const uint8_t entryMsb = entry.m_slotMsb;
+  entry.Reserve(plan.GetFields().size());
   qx::Arena* const pool = qx::CurrentArena();
   for (const CqxEntryPlan::Field& item : plan.GetFields()) {
     CqxField* value = ReadField(pool, image, entryByte, entryMsb, item);
@@ -112,7 +127,7 @@ CqxUpEntry::CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t ent
       throw;
     }
     std::unique_ptr<CqxUpField> owned(field);
-    SetAt(item.key, field);
+    entry.SetAt(item.key, field);
     owned.release();
   }
 }
@@ -125,7 +140,7 @@ void CqxUpEntry::operator delete(void* entry) { PoolDelete(entry); }
 
 qx::ByteArray CqxUpEntry::GetSlotContent(const CqxMevImage& image) const {
   qx::ByteArray bits;
-  bits.SetSize((uint64_t{m_slotBits} + 7) / 8);
+  bits.SetSize(qx::BytesForBits(m_slotBits));
   uint32_t byte = m_slotByte;
   uint8_t msb = m_slotMsb;
   for (size_t i = 0; i < bits.GetSize(); ++i) {

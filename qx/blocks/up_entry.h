@@ -24,7 +24,6 @@
 class CqxField;
 class CqxFieldLayout;
 class CqxEntryLayout;
-class CqxEntryPlan;
 class CqxMevImage;
 
 // One field value of an unpacked entry, with the field layout it was read by.
@@ -51,6 +50,7 @@ class CqxUpField {
 
  private:
   friend class CqxUpEntry;
+  friend struct CqxUpEntryAccess;
   // Bit 0 of m_layout: the value was made in a pool, so it is destroyed in
   // place, not deleted. Layouts are aligned, so the bit is free.
   static constexpr uintptr_t kValueInPool = 1;
@@ -81,10 +81,6 @@ class CqxUpEntry : public qx::OwningMap<uint32_t, CqxUpField> {
   // entry.
   CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
              const CqxEntryLayout* entryLayout);
-  // The same with the entry layout compiled into plan (see entry_plan.h),
-  // for readers of many entries with one layout.
-  CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
-             const CqxEntryPlan& plan);
   ~CqxUpEntry() override;
 
   const CqxEntryLayout* GetEntryLayout() const { return m_entryLayout; }
@@ -109,6 +105,11 @@ class CqxUpEntry : public qx::OwningMap<uint32_t, CqxUpField> {
   qx::ByteArray GetSlotContent(const CqxMevImage& image) const;
 
  private:
+  // The block readers read their entries through CqxUpEntryAccess.
+  friend struct CqxUpEntryAccess;
+  // An entry without fields, at the slot start (entryByte, entryMsb).
+  CqxUpEntry(const CqxEntryLayout* entryLayout, uint32_t entryByte, uint8_t entryMsb);
+
   const CqxEntryLayout* m_entryLayout;
   uint32_t m_slotByte;
   uint8_t m_slotMsb;

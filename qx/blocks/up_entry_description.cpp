@@ -1,18 +1,10 @@
 #include "qx/blocks/up_entry_description.h"
 
 #include "qx/blocks/up_std_block.h"
+#include "qx/format/internal/block_framing.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/entry_desc_layout.h"
-
-namespace {
-
-// Bits of the entry-description byte that the layout offers no reading of
-// (see entry_desc_layout.h); the dimension bit is read by GetBlockDim.
-constexpr uint8_t kUnitBit = 0x02;
-constexpr int kCsShift = 6;
-
-}  // namespace
 
 CqxUpEntryDescription::CqxUpEntryDescription(const CqxMevImage& image, uint32_t offset,
                                              const CqxEntryDescLayout* descLayout, int validate)
@@ -22,26 +14,26 @@ CqxUpEntryDescription::CqxUpEntryDescription(const CqxMevImage& image, uint32_t 
   // The layout's size length, not the image's: a damaged byte read without
   // validation cannot move the size field.
   uint16_t sizeFieldValue = 0;
-  image.GetBytes(offset + 1, sizeFieldValue, descLayout->GetSizeLength());
+  image.GetBytes(offset + qx::kDescByteLength, sizeFieldValue, descLayout->GetSizeLength());
   SetSizeFieldValue(sizeFieldValue);
   if (validate == 0) return;
 
   const uint8_t imageSizeLength = CqxEntryDescLayout::GetSizeLength(descByte);
   const uint8_t layoutSizeLength = descLayout->GetSizeLength();
-  if (imageSizeLength == 2 && layoutSizeLength != 2) {
+  if (imageSizeLength == qx::kWideSizeLength && layoutSizeLength != qx::kWideSizeLength) {
     CqxMevException::Throw("Entry Desc size is not 2");
   }
-  if (imageSizeLength == 1 && layoutSizeLength != 1) {
+  if (imageSizeLength == qx::kNarrowSizeLength && layoutSizeLength != qx::kNarrowSizeLength) {
     CqxMevException::Throw("Entry Desc size is not 1");
   }
-  if ((descByte >> kCsShift) != static_cast<uint8_t>(descLayout->GetCs())) {
+  if ((descByte >> qx::kDescCsShift) != static_cast<uint8_t>(descLayout->GetCs())) {
     CqxMevException::Throw("csLayout in image does not match with one in layout");
   }
   const uint8_t imageDimToFollow = CqxUpStdBlock::GetBlockDim(image, offset) == TwoDim ? 1 : 0;
   if (imageDimToFollow != descLayout->GetDimToFollow()) {
     CqxMevException::Throw("Dimension in image does not match with one in layout");
   }
-  if (((descByte & kUnitBit) != 0 ? 0 : 1) != descLayout->IsUnitByte()) {
+  if (((descByte & qx::kDescBitUnitBit) != 0 ? 0 : 1) != descLayout->IsUnitByte()) {
     CqxMevException::Throw("Unit in image does not match with one in layout");
   }
 }

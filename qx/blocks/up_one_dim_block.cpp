@@ -1,5 +1,6 @@
 #include "qx/blocks/up_one_dim_block.h"
 
+#include "qx/format/internal/block_framing.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
@@ -31,8 +32,8 @@ CqxUpOneDimBlock::CqxUpOneDimBlock(const CqxBlockID& blockID, const CqxMevImage&
     CqxMevException::Throw(
         qx::Format("One dim block %s does not have same size entries", GetBlockName().c_str()));
   }
-  FillEntryList(image, offset + descLayout->GetLength() + 1, 7, GetEntryDescription(),
-                GetComponentQuantity(), *m_entries, validate);
+  FillEntryList(image, offset + descLayout->GetLength() + qx::kCountByteLength, 7,
+                GetEntryDescription(), GetComponentQuantity(), *m_entries, validate);
   m_blockSize =
       GetOneDimBlockSizeInBytes(entrySize, static_cast<uint8_t>(m_entries->GetCount()), layout);
 }

@@ -3,29 +3,24 @@
 #include <memory>
 #include <string>
 
-#include "qx/image/byte_count.h"
+#include "qx/blocks/internal/entry_access.h"
+#include "qx/format/internal/block_framing.h"
+#include "qx/format/internal/byte_count.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
 #include "qx/layout/entry_desc_layout.h"
-#include "qx/layout/entry_plan.h"
-#include "qx/platform/arena.h"
+#include "qx/layout/internal/entry_plan.h"
 #include "qx/platform/format.h"
+#include "qx/platform/internal/arena.h"
 #include "qx/records/field.h"
 
-namespace {
-
-// Bit 2 of a block's first byte: set for a two-dimensional block.
-constexpr uint8_t kDimensionBit = 0x04;
-constexpr uint32_t kCountByte = 1;
-constexpr uint32_t kCheckSumByte = 1;
-
-}  // namespace
+struct CqxUpStdBlock::Pool : qx::Arena {};
 
 CqxUpStdBlock::CqxUpStdBlock(const CqxBlockID& blockID, const CqxMevImage& image, uint32_t offset,
                              const CqxBlockLayout* blockLayout, int validate)
     : CqxStdBlock(blockID),
-      m_pool(std::make_unique<qx::Arena>()),
+      m_pool(std::make_unique<Pool>()),
       m_componentQuantity(0),
       m_blockLayout(blockLayout) {
   if (blockLayout == nullptr) {
@@ -33,7 +28,7 @@ CqxUpStdBlock::CqxUpStdBlock(const CqxBlockID& blockID, const CqxMevImage& image
         qx::Format("No block layout for block %s. Can not unpack\n", GetBlockName().c_str()));
   }
   const CqxEntryDescLayout* descLayout = blockLayout->GetEntryDescLayout();
-  CheckExtent(image, offset, uint64_t{descLayout->GetLength()} + kCountByte);
+  CheckExtent(image, offset, uint64_t{descLayout->GetLength()} + qx::kCountByteLength);
   try {
     m_entryDescription =
         std::make_unique<CqxUpEntryDescription>(image, offset, descLayout, validate);
@@ -55,7 +50,7 @@ std::string CqxUpStdBlock::GetBlockName() const {
 BlockDim CqxUpStdBlock::GetBlockDim(const CqxMevImage& image, uint32_t offset) {
   uint8_t descByte = 0;
   image.GetByte(offset, descByte);
-  return (descByte & kDimensionBit) != 0 ? TwoDim : OneDim;
+  return (descByte & qx::kDescDimToFollowBit) != 0 ? TwoDim : OneDim;
 }
 
 void CqxUpStdBlock::ThrowPastImageEnd(const std::string& blockName, uint16_t absoluteBlockId,
@@ -87,7 +82,7 @@ int CqxUpStdBlock::FillEntryList(const CqxMevImage& image, uint32_t firstByte, u
   // its checksum after it, as the packer places them; the items of a list
   // lie bit after bit.
   const bool slotted = GetBlockDimension() == OneDim;
-  const uint32_t slotBytes = entryBytes + (individual ? kCheckSumByte : 0);
+  const uint32_t slotBytes = entryBytes + (individual ? qx::kChecksumLength : 0);
   const uint32_t unitBits = unitIsByte ? 8 : 1;
   // An entry's slot: its whole bytes, or an item's units.
   const uint32_t slotBits = slotted ? 8 * entryBytes : uint32_t{size} * unitBits;
@@ -111,17 +106,12 @@ int CqxUpStdBlock::FillEntryList(const CqxMevImage& image, uint32_t firstByte, u
       CqxMevException::Throw(qx::Format("Checksum failed for entry number %d in block %s",
                                         static_cast<int>(i), GetBlockName().c_str()));
     }
-    std::unique_ptr<CqxUpEntry> entry(CpImageToCpDbEntry(image, byte, msb, plan));
+    std::unique_ptr<CqxUpEntry> entry(CqxUpEntryAccess::Read(image, byte, msb, plan));
     entry->SetSlotBits(slotBits);
     list.AddTail(entry.get());
     entry.release();
   }
   return 1;
-}
-
-CqxUpEntry* CqxUpStdBlock::CpImageToCpDbEntry(const CqxMevImage& image, uint32_t entryByte,
-                                              uint8_t entryMsb, const CqxEntryPlan& plan) const {
-  return new CqxUpEntry(image, entryByte, entryMsb, plan);
 }
 
 int CqxUpStdBlock::ValidataTotalBlockCheckSum(const CqxMevImage& image, uint32_t blockStart,

@@ -35,10 +35,6 @@
 class CqxBlockLayout;
 class CqxMevImage;
 
-namespace qx {
-class Arena;
-}  // namespace qx
-
 class CqxUpStdBlock : public CqxStdBlock {
  public:
   ~CqxUpStdBlock() override;
@@ -96,10 +92,6 @@ class CqxUpStdBlock : public CqxStdBlock {
   int FillEntryList(const CqxMevImage& image, uint32_t firstByte, uint8_t firstMsb,
                     const CqxUpEntryDescription* entryDescription, uint8_t count,
                     CqxUpEntryList& list, int validate) const;
-  // A new entry read at (entryByte, entryMsb) with plan, the block layout's
-  // entry layout compiled; the caller owns it.
-  CqxUpEntry* CpImageToCpDbEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
-                                 const CqxEntryPlan& plan) const;
   // 1 when the block's last byte is the checksum of the blockSize - 1 bytes
   // before it; 0 when they do not lie in the image or blockSize is 0.
   int ValidataTotalBlockCheckSum(const CqxMevImage& image, uint32_t blockStart,
@@ -114,9 +106,11 @@ class CqxUpStdBlock : public CqxStdBlock {
   void CheckExtent(const CqxMevImage& image, uint32_t offset, uint64_t extent) const;
 
  private:
-  // The pool of the fields and values the block reads; declared first, so
-  // destroyed after everything made from it (subclasses' members included).
-  std::unique_ptr<qx::Arena> m_pool;
+  // The pool of the fields and values the block reads (defined with the
+  // block's code); declared first, so destroyed after everything made from
+  // it (subclasses' members included).
+  struct Pool;
+  std::unique_ptr<Pool> m_pool;
   uint8_t m_componentQuantity;
   const CqxBlockLayout* m_blockLayout;
   std::unique_ptr<CqxUpEntryDescription> m_entryDescription;

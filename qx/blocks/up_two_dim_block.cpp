@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "qx/format/internal/block_framing.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
@@ -9,8 +10,8 @@
 
 namespace {
 
-constexpr uint32_t kCountByte = 1;
-constexpr uint32_t kCheckSumByte = 1;
+constexpr uint32_t kCountByte = qx::kCountByteLength;
+constexpr uint32_t kCheckSumByte = qx::kChecksumLength;
 
 }  // namespace
 

@@ -1,12 +1,12 @@
 #include "qx/drivers/mev_pk.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "qx/blocks/pk_std_block.h"
 #include "qx/drivers/block_files.h"
-#include "qx/image/byte_count.h"
-#include "qx/image/image_layout.h"
+#include "qx/format/internal/byte_count.h"
+#include "qx/format/internal/header_records.h"
+#include "qx/format/internal/image_layout.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/image/string_resources.h"
@@ -27,13 +27,6 @@ constexpr const char* kPackingFailed = "CpDbToImage pass of packing failed";
 // forward, so checking where each step ended finds any write that the image
 // dropped for lack of room.
 bool Fits(const CqxMevImage& image, uint64_t end) { return end <= image.GetSize(); }
-
-// True when value can be stored in vectorSize bytes. An address or size
-// that does not would be stored cut short: a wrong address in the image.
-bool FitsVector(uint64_t value, uint32_t vectorSize) {
-  if (vectorSize >= 4) return value <= std::numeric_limits<uint32_t>::max();
-  return value < (uint64_t{1} << (8 * vectorSize));
-}
 
 }  // namespace
 
@@ -103,7 +96,7 @@ int CqxMevPk::FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t 
   CqxPkBlockMap written;
   for (const CqxIDVector& record : idVectors) written.SetAt(record.absoluteBlockId, nullptr);
   const uint64_t typeControlAddress = uint64_t{cpROStart} + offset;
-  const bool typeControlAddressFits = FitsVector(typeControlAddress, vectorSize);
+  const bool typeControlAddressFits = qx::VectorFits(typeControlAddress, vectorSize);
   if (typeControlAddressFits) {
     image->SetAt(header.TypeControlBlockSlot(), static_cast<uint32_t>(typeControlAddress),
                  static_cast<uint8_t>(vectorSize));
@@ -114,7 +107,7 @@ int CqxMevPk::FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t 
   if (!typeControlWritten || !Fits(*image, offset)) CqxMevException::Throw(kPackingFailed);
 
   const uint64_t vectorBlockAddress = uint64_t{cpROStart} + offset;
-  const bool vectorBlockAddressFits = FitsVector(vectorBlockAddress, vectorSize);
+  const bool vectorBlockAddressFits = qx::VectorFits(vectorBlockAddress, vectorSize);
   if (vectorBlockAddressFits) {
     image->SetAt(header.VectorBlockSlot(), static_cast<uint32_t>(vectorBlockAddress),
                  static_cast<uint8_t>(vectorSize));
@@ -133,7 +126,7 @@ int CqxMevPk::FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t 
   if (!Fits(*image, offset)) CqxMevException::Throw(kPackingFailed);
 
   const uint32_t regionSize = offset - regionStart;
-  if (!FitsVector(regionSize, vectorSize)) CqxMevException::Throw(kPackingFailed);
+  if (!qx::VectorFits(regionSize, vectorSize)) CqxMevException::Throw(kPackingFailed);
   image->SetAt(header.RegionSizeSlot(), regionSize, static_cast<uint8_t>(vectorSize));
 
   if (config->IsImageRWCs()) {
@@ -165,13 +158,11 @@ int CqxMevPk::WriteFullReadOnlyRegion(const CqxRegionLayout* region, const CqxCp
   if (region == nullptr) return 0;
   const uint32_t start = offset;
   const uint32_t size = region->GetMaxPossibleSize();
-  // The size must fit its two bytes, and the region must hold at least its
-  // size and its checksum.
-  if (size < qx::kRoRegionOverhead || size > 0xFFFF) return 0;
-  image.SetAt(start, static_cast<uint16_t>(size), 2);
+  if (!qx::RoRegionSizeFits(size)) return 0;
+  image.SetAt(start, static_cast<uint16_t>(size), static_cast<uint8_t>(qx::kRoRegionSizeLength));
   offset += qx::kRoRegionSizeLength;
   WriteBlocksInRegion(region, layout, image, offset, idVectors, cpROStart, blockDirectory);
-  if (uint64_t{offset} + 1 > uint64_t{start} + size) {
+  if (uint64_t{offset} + qx::kChecksumLength > uint64_t{start} + size) {
     // The blocks ran into the region's checksum byte or beyond.
     return 0;
   }
@@ -196,7 +187,8 @@ int CqxMevPkCp::WriteReadOnlyRegion(const CqxRegionLayout* region, const CqxCpLa
                                    blockDirectory);
   }
   const uint32_t start = offset;
-  image.SetAt(start, static_cast<uint16_t>(qx::kRoPlaceholderSize), 2);
+  image.SetAt(start, static_cast<uint16_t>(qx::kRoPlaceholderSize),
+              static_cast<uint8_t>(qx::kRoRegionSizeLength));
   offset += qx::kRoRegionSizeLength;
   uint8_t checksum = 0;
   if (!image.GetChecksum(start, qx::RoChecksumOffset(qx::kRoPlaceholderSize), checksum)) return 0;
@@ -288,13 +280,8 @@ int CqxMevPk::WriteVectorBlock(CqxMevImage& image, const CqxIDVectorList& idVect
   const size_t slots =
       fixed ? (sorted.empty() ? 0 : size_t{sorted.back().absoluteBlockId} + 1) : sorted.size();
   // Refused before anything is built: the count decides, not the image.
-  if (slots > std::numeric_limits<uint16_t>::max() ||
-      !CqxVectorBlock::VerifyNumVectors(static_cast<uint16_t>(slots),
-                                        static_cast<uint8_t>(vectorSize))) {
-    return 0;
-  }
-  if (!Fits(image, uint64_t{offset} + CqxVectorBlock::GetBlockSize(static_cast<uint8_t>(vectorSize),
-                                                                   static_cast<uint32_t>(slots)))) {
+  if (!qx::VectorCountAllowed(slots, vectorSize)) return 0;
+  if (!Fits(image, uint64_t{offset} + qx::VectorBlockSize(vectorSize, slots))) {
     imageTooSmall = true;
     return 0;
   }

@@ -1,5 +1,5 @@
 // Packers: turn the application's database of packed blocks into one whole
-// codeplug image (the layout is told in image_layout.h).
+// codeplug image (the layout is told in qx/format/internal/image_layout.h).
 //
 // Typical use:
 //   CqxMevPkCp packer(&blocks);  // blocks: absolute block id -> packed block

@@ -6,8 +6,9 @@
 #include "qx/blocks/up_one_dim_block.h"
 #include "qx/blocks/up_std_block.h"
 #include "qx/blocks/up_two_dim_block.h"
+#include "qx/format/internal/block_framing.h"
+#include "qx/format/internal/image_layout.h"
 #include "qx/image/block_id.h"
-#include "qx/image/image_layout.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/image/string_resources.h"
@@ -17,7 +18,7 @@
 #include "qx/platform/format.h"
 #include "qx/platform/host.h"
 #include "qx/records/cp_config_info.h"
-#include "qx/records/field_name.h"
+#include "qx/records/internal/field_name.h"
 #include "qx/records/type_control_block.h"
 #include "qx/records/vector_block.h"
 
@@ -421,7 +422,7 @@ int CqxMevUp::GetImageIndex(const CqxBlockID& blockID, uint32_t offset, uint32_t
   }
   if (count != 1) return 0;
   // 64 bits: an offset near 2^32 must not wrap back into the image.
-  const uint64_t at = countAt + 1 + offset;
+  const uint64_t at = countAt + qx::kCountByteLength + offset;
   if (at >= image.GetSize()) return 0;
   index = static_cast<uint32_t>(at);
   return 1;

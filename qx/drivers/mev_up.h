@@ -1,6 +1,6 @@
 // Unpackers: check a codeplug image read from a radio or a file, rebuild its
 // header records, agree on the codeplug layout with the application and hand
-// every block to it (the image layout is told in qx/image/image_layout.h).
+// every block to it (the image layout is told in qx/format/internal/image_layout.h).
 //
 // Typical use, by an application class derived from CqxMevUpCp (whole
 // images) or CqxMevUpImpData (images without a read-only region, as the

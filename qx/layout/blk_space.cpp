@@ -5,14 +5,15 @@
 #include <memory>
 
 #include "qx/blocks/std_block.h"
-#include "qx/image/byte_count.h"
+#include "qx/format/internal/block_framing.h"
+#include "qx/format/internal/byte_count.h"
 #include "qx/layout/block_layout.h"
 #include "qx/platform/format.h"
 #include "qx/platform/host.h"
 
 namespace {
 
-constexpr size_t kMaxLists = std::numeric_limits<uint8_t>::max();
+constexpr size_t kMaxLists = qx::kMaxCount;
 
 }  // namespace
 
@@ -61,8 +62,8 @@ void CqxOneDimBlkSpace::CalculateSize() {
     SetSizeInBytes(0);
     return;
   }
-  SetSizeInBytes(
-      qx::SaturateToU32(uint64_t{entries} * m_minPossibleComponentDataSize + GetNonComponentDataSize()));
+  SetSizeInBytes(qx::SaturateToU32(uint64_t{entries} * m_minPossibleComponentDataSize +
+                                   GetNonComponentDataSize()));
 }
 
 // ---------------------------------------------------------------------------
@@ -168,8 +169,8 @@ void CqxTwoDimBlkSpace::CalculateSize() {
   }
   // Lists of their own lengths: every list counts, empty ones included, as
   // soon as one list holds an item.
-  SetSizeInBytes(m_listsWithItems != 0 ? qx::SaturateToU32(m_listsTotalSize + GetNonComponentDataSize())
-                                       : 0);
+  SetSizeInBytes(
+      m_listsWithItems != 0 ? qx::SaturateToU32(m_listsTotalSize + GetNonComponentDataSize()) : 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "qx/layout/block_fmt.h"
 
+#include "qx/format/internal/block_framing.h"
+
 namespace {
 
 // Columns: name, dimension, checksum layout, (outer) size length, inner
@@ -35,6 +37,23 @@ constexpr BlockFmtInfo kBlockFmtTable[kNumBlockFormats] = {
     {"TwoDimBothCs1x2", TwoDim, CsIndividualAndTotal, 1, 2, false},
 };
 
+// The size-field widths of the rows are the image's two widths (an inner
+// one only for a two-dimensional row): the table chooses among the format's
+// framings, it does not add one.
+constexpr bool RowsUseTheImageWidths() {
+  for (const BlockFmtInfo& row : kBlockFmtTable) {
+    const auto isWidth = [](uint8_t width) {
+      return width == qx::kNarrowSizeLength || width == qx::kWideSizeLength;
+    };
+    if (!isWidth(row.sizeLength)) return false;
+    if (row.dimension == TwoDim ? !isWidth(row.innerSizeLength) : row.innerSizeLength != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(RowsUseTheImageWidths(), "a block format names a size field the image lacks");
+
 }  // namespace
 
 const BlockFmtInfo* GetBlockFmtInfo(BlockFmt format) {
@@ -54,6 +73,6 @@ int GetBlockFmtByName(const std::string& name, BlockFmt& format) {
 
 BlockFmt GetBlockFmtInnerFormat(BlockFmt format) {
   const BlockFmtInfo* info = GetBlockFmtInfo(format);
-  if (info == nullptr || info->innerSizeLength != 2) return OneDimNoCs1;
+  if (info == nullptr || info->innerSizeLength != qx::kWideSizeLength) return OneDimNoCs1;
   return OneDimNoCs2;
 }

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "qx/image/byte_count.h"
+#include "qx/format/internal/block_framing.h"
+#include "qx/format/internal/byte_count.h"
 
 CqxBlockLayout::CqxBlockLayout(uint16_t absoluteBlockId, CqxEntryLayout* entryLayout,
                                BlockFmt blockFormat, UnitType unitType,
@@ -57,5 +58,6 @@ uint16_t CqxTwoDimBlockLayout::GetMaxListSizeInBytes(uint16_t entrySize, UnitTyp
   const uint64_t size = qx::UnitsToBytes(uint64_t{entrySize} * items, unitType != UnitBit);
   // A list that large cannot be described by a size field; saturate rather
   // than wrap to a small or zero maximum.
-  return size > 0xFFFFu ? uint16_t{0xFFFF} : static_cast<uint16_t>(size);
+  constexpr uint32_t kWidest = qx::SizeFieldCapacity(qx::kWideSizeLength);
+  return static_cast<uint16_t>(size > kWidest ? kWidest : size);
 }

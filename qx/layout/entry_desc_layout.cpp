@@ -1,22 +1,17 @@
 #include "qx/layout/entry_desc_layout.h"
 
-namespace {
+#include "qx/format/internal/block_framing.h"
 
-constexpr uint8_t kTotalCsFlag = 0x80;
-constexpr uint8_t kIndividualCsFlag = 0x40;
-constexpr unsigned kCheckSumShift = 6;
-constexpr uint8_t kDimToFollowFlag = 0x04;
-constexpr uint8_t kBitUnitFlag = 0x02;
-constexpr uint8_t kTwoByteSizeFlag = 0x01;
+namespace {
 
 uint8_t DescriptionByte(BlockFmt blockFormat, UnitType unitType) {
   uint8_t byte = 0;
   if (const BlockFmtInfo* info = GetBlockFmtInfo(blockFormat)) {
-    byte = static_cast<uint8_t>(static_cast<unsigned>(info->checkSumLayout) << kCheckSumShift);
-    if (info->dimension == TwoDim) byte |= kDimToFollowFlag;
-    if (info->sizeLength == 2) byte |= kTwoByteSizeFlag;
+    byte = static_cast<uint8_t>(static_cast<unsigned>(info->checkSumLayout) << qx::kDescCsShift);
+    if (info->dimension == TwoDim) byte |= qx::kDescDimToFollowBit;
+    if (info->sizeLength == qx::kWideSizeLength) byte |= qx::kDescTwoByteSizeBit;
   }
-  if (unitType == UnitBit) byte |= kBitUnitFlag;
+  if (unitType == UnitBit) byte |= qx::kDescBitUnitBit;
   return byte;
 }
 
@@ -29,26 +24,26 @@ CqxEntryDescLayout::CqxEntryDescLayout(BlockFmt blockFormat, UnitType unitType,
       m_unitType(unitType),
       m_maxPossibleEntrySize(maxPossibleEntrySize) {}
 
-int CqxEntryDescLayout::IsUnitByte() const { return (m_descByte & kBitUnitFlag) == 0 ? 1 : 0; }
-
-uint8_t CqxEntryDescLayout::GetSizeLength(uint8_t byte) {
-  return (byte & kTwoByteSizeFlag) != 0 ? 2 : 1;
+int CqxEntryDescLayout::IsUnitByte() const {
+  return (m_descByte & qx::kDescBitUnitBit) == 0 ? 1 : 0;
 }
 
-uint8_t CqxEntryDescLayout::GetLength(uint8_t byte) {
-  return static_cast<uint8_t>(GetSizeLength(byte) + 1);
-}
+uint8_t CqxEntryDescLayout::GetSizeLength(uint8_t byte) { return qx::SizeFieldLength(byte); }
+
+uint8_t CqxEntryDescLayout::GetLength(uint8_t byte) { return qx::DescriptionLength(byte); }
 
 CheckSumLayout CqxEntryDescLayout::GetCs() const {
-  return static_cast<CheckSumLayout>((m_descByte >> kCheckSumShift) & 3u);
+  return static_cast<CheckSumLayout>((m_descByte >> qx::kDescCsShift) & qx::kDescCsMask);
 }
 
-int CqxEntryDescLayout::IsTotalCheckSum() const { return (m_descByte & kTotalCsFlag) != 0 ? 1 : 0; }
+int CqxEntryDescLayout::IsTotalCheckSum() const {
+  return (m_descByte & qx::kDescTotalCsBit) != 0 ? 1 : 0;
+}
 
 int CqxEntryDescLayout::IsIndividualCheckSum() const {
-  return (m_descByte & kIndividualCsFlag) != 0 ? 1 : 0;
+  return (m_descByte & qx::kDescIndividualCsBit) != 0 ? 1 : 0;
 }
 
 uint8_t CqxEntryDescLayout::GetDimToFollow() const {
-  return (m_descByte & kDimToFollowFlag) != 0 ? 1 : 0;
+  return (m_descByte & qx::kDescDimToFollowBit) != 0 ? 1 : 0;
 }

@@ -2,15 +2,12 @@
 // block, are framed: block format, unit of sizes, largest entry size, and the
 // entry-description byte that heads them in the image.
 //
-// The entry-description byte (bit 7 most significant):
-//   bit 7    total checksum present
-//   bit 6    individual checksum present (after each entry, or each list)
-//   bits 5-3 reserved, 0
-//   bit 2    dimension to follow: two-dimensional, an inner description follows
-//   bit 1    unit: 0 bytes, 1 bits
-//   bit 0    size length: 0 a one-byte size field follows, 1 a two-byte one
-// It depends only on block format and unit, never on the entry size. Block
-// layouts create and own their entry description layouts.
+// The entry-description byte says which checksums the block has, whether an
+// inner description follows (two-dimensional), the unit of sizes and the
+// width of the size field after it; its bits are the image format's
+// (qx/format/internal/block_framing.h). It depends only on block format and
+// unit, never on the entry size. Block layouts create and own their entry
+// description layouts.
 #ifndef QX_LAYOUT_ENTRY_DESC_LAYOUT_H_
 #define QX_LAYOUT_ENTRY_DESC_LAYOUT_H_
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "qx/format/internal/byte_count.h"
+
 namespace {
 
 // Bits a field covers from its first bit. A string layout's 32-bit length
@@ -98,7 +100,7 @@ uint64_t CqxEntryLayout::GetExtentInBits() const {
 
 qx::ByteArray CqxEntryLayout::GetUncoveredMask(uint32_t slotBits) const {
   qx::ByteArray mask;
-  mask.SetSize(slotBits / 8 + (slotBits % 8 != 0 ? 1 : 0));
+  mask.SetSize(qx::BytesForBits(slotBits));
   for (uint8_t& byte : mask) byte = 0xFF;
   // The bits of the last byte past the slot belong to no slot.
   if (slotBits % 8 != 0) mask[mask.GetSize() - 1] = static_cast<uint8_t>(0xFF00u >> (slotBits % 8));

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "qx/blocks/pk_std_block.h"
-#include "qx/image/byte_count.h"
-#include "qx/image/image_layout.h"
+#include "qx/format/internal/byte_count.h"
+#include "qx/format/internal/image_layout.h"
 #include "qx/image/mev_exception.h"
 #include "qx/layout/blk_space.h"
 #include "qx/layout/block_layout.h"

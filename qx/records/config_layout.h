@@ -37,7 +37,7 @@ class CqxConfigLayout {
   static uint8_t GetConfigInfoLength(std::string version);
 
   // 4 or 2.
-  uint8_t GetVectorSizeInBytes() const { return m_fourByteVectors ? 4 : 2; }
+  uint8_t GetVectorSizeInBytes() const;
   // 1 when the vector block has one slot per block type up to the highest
   // present one, 0 when it has one vector per present block.
   int IsFixedVectorBlk() const { return m_variableVectorBlk ? 0 : 1; }

@@ -1,5 +1,6 @@
 #include "qx/records/cp_config_info.h"
 
+#include "qx/format/internal/image_layout.h"
 #include "qx/image/mev_image.h"
 #include "qx/records/config_layout.h"
 
@@ -12,10 +13,10 @@ CqxCpConfigInfo::CqxCpConfigInfo(const CqxMevImage& image, uint32_t offset) {
 }
 
 void CqxCpConfigInfo::InitFromFirstByte(uint8_t byte0) {
-  m_vectorSize = (byte0 & 0x01) ? 4 : 2;
-  m_fixedVectorBlk = (byte0 & 0x02) ? 0 : 1;
-  m_imageRWCs = (byte0 & 0x04) ? 1 : 0;
-  m_versionNum = static_cast<uint8_t>(byte0 >> 4);
+  m_vectorSize = qx::VectorSizeOfConfigByte(byte0);
+  m_fixedVectorBlk = (byte0 & qx::kConfigVariableVectorBlkBit) ? 0 : 1;
+  m_imageRWCs = (byte0 & qx::kConfigImageRwCsBit) ? 1 : 0;
+  m_versionNum = static_cast<uint8_t>(byte0 >> qx::kConfigVersionShift);
   m_configLayout = nullptr;
 }
 
@@ -57,7 +58,7 @@ int CqxCpConfigInfo::WriteToImage(CqxMevImage& image, uint32_t& offset,
   if (static_cast<uint64_t>(offset) + length > image.GetSize()) return 0;
   uint16_t configWord = 0;
   configLayout->Fill(configWord);
-  image.SetAt(offset, configWord, 2);
+  image.SetAt(offset, configWord, static_cast<uint8_t>(sizeof configWord));
   offset += length;
   return 1;
 }

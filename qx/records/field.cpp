@@ -6,7 +6,7 @@
 #include "qx/image/mev_image.h"
 #include "qx/platform/format.h"
 #include "qx/platform/host.h"
-#include "qx/records/field_name.h"
+#include "qx/records/internal/field_name.h"
 
 namespace {
 

@@ -33,7 +33,7 @@ uint32_t NumBitsToHold(uint32_t value);
 // Abstract base of all field values. The name is loaded, when the value is
 // constructed, from the application's text whose number is the name id (the
 // field's key in its entry layout); "" when there is none. Values share one
-// copy of each name's text (see field_name.h).
+// copy of each name's text (see internal/field_name.h).
 class CqxField {
  public:
   explicit CqxField(uint32_t nameId);

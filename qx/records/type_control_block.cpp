@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qx/format/internal/header_records.h"
 #include "qx/image/block_id.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
@@ -10,13 +11,6 @@
 #include "qx/records/cp_config_info.h"
 
 namespace {
-
-constexpr uint16_t kMinimumBlockSize = 3;
-// Size field and checksum byte around the control bytes.
-constexpr uint16_t kFramingBytes = 3;
-// Control bytes that 16-bit absolute block ids can address; bits of later
-// bytes name no block type.
-constexpr uint32_t kAddressableCtrlBytes = 8192;
 
 [[noreturn]] void ThrowUnreadable() {
   CqxMevException::Throw(qx::LoadResourceText(qx::kTextTypeControlBlockUnreadable));
@@ -30,36 +24,36 @@ CqxTypeControlBlock::CqxTypeControlBlock(const CqxMevImage& image, uint32_t offs
                                          const CqxCpConfigInfo* configInfo, int validate)
     : m_blockSize(0) {
   uint16_t blockSize = 0;
-  if (!image.GetBytes(offset, blockSize, 2)) ThrowUnreadable();
-  if (blockSize < kMinimumBlockSize) ThrowUnreadable();
+  if (!image.GetBytes(offset, blockSize, static_cast<uint8_t>(qx::kTypeCtrlSizeLength))) {
+    ThrowUnreadable();
+  }
+  if (blockSize < qx::kTypeCtrlMinSize) ThrowUnreadable();
   m_blockSize = blockSize;
 
   if (validate) {
     if (static_cast<uint64_t>(offset) + blockSize > image.GetSize()) ThrowUnreadable();
     uint8_t stored = 0;
-    if (!image.GetByte(offset + blockSize - 1, stored)) ThrowUnreadable();
+    if (!image.GetByte(offset + blockSize - qx::kChecksumLength, stored)) ThrowUnreadable();
     uint8_t computed = 0;
-    if (!image.GetChecksum(offset, blockSize - 1u, computed)) ThrowUnreadable();
+    if (!image.GetChecksum(offset, blockSize - qx::kChecksumLength, computed)) ThrowUnreadable();
     if (stored != computed) ThrowUnreadable();
   }
 
   const uint16_t numCtrlBytes = GetNumBytesWithCtrlBits();
   if (validate) {
     if (configInfo == nullptr) ThrowUnreadable();
-    // 8 x n exceeds the 16-bit count from 8192 control bytes on, far beyond
-    // every limit: such a block is refused rather than let the count wrap.
+    // Counted in 32 bits: 8 x n passes 16 bits from 8192 control bytes on,
+    // far beyond every limit, and must not wrap back under one.
     const uint32_t numBits = 8u * numCtrlBytes;
-    if (numBits > UINT16_MAX) ThrowUnreadable();
-    if (!VerifyNumberOfTypeCtrlBits(static_cast<uint16_t>(numBits),
-                                    configInfo->GetVectorSizeInBytes()))
-      ThrowUnreadable();
+    if (!qx::TypeCtrlBitsAllowed(numBits, configInfo->GetVectorSizeInBytes())) ThrowUnreadable();
   }
 
-  // The size field was read, so offset + 2 does not wrap.
-  if (!image.GetBytes(offset + 2, numCtrlBytes, static_cast<qx::ByteArray&>(*this)))
+  // The size field was read, so offset + its length does not wrap.
+  if (!image.GetBytes(offset + qx::kTypeCtrlSizeLength, numCtrlBytes,
+                      static_cast<qx::ByteArray&>(*this)))
     ThrowUnreadable();
 
-  const uint32_t addressable = std::min<uint32_t>(numCtrlBytes, kAddressableCtrlBytes);
+  const uint32_t addressable = std::min<uint32_t>(numCtrlBytes, qx::kAddressableCtrlBytes);
   m_setBitsBefore.resize(addressable);
   uint16_t setBits = 0;
   for (uint32_t i = 0; i < addressable; ++i) {
@@ -72,20 +66,13 @@ CqxTypeControlBlock::CqxTypeControlBlock(const CqxMevImage& image, uint32_t offs
 CqxTypeControlBlock::~CqxTypeControlBlock() { RemoveAll(); }
 
 uint16_t CqxTypeControlBlock::GetBlockSize(uint16_t highestAbsBlockId) {
-  return static_cast<uint16_t>((static_cast<uint32_t>(highestAbsBlockId) + 8) / 8 + kFramingBytes);
+  return static_cast<uint16_t>(qx::TypeCtrlBlockSize(highestAbsBlockId));
 }
 
-uint32_t CqxTypeControlBlock::GetMinimumSizeOfTypeCtrlBlock() { return kMinimumBlockSize; }
+uint32_t CqxTypeControlBlock::GetMinimumSizeOfTypeCtrlBlock() { return qx::kTypeCtrlMinSize; }
 
 int CqxTypeControlBlock::VerifyNumberOfTypeCtrlBits(uint16_t numBits, uint8_t vectorSize) {
-  switch (vectorSize) {
-    case 2:
-      return numBits <= 2000 ? 1 : 0;
-    case 4:
-      return numBits <= 65528 ? 1 : 0;
-    default:
-      return 0;
-  }
+  return qx::TypeCtrlBitsAllowed(numBits, vectorSize) ? 1 : 0;
 }
 
 uint32_t CqxTypeControlBlock::AddressableBytes() const {
@@ -94,7 +81,7 @@ uint32_t CqxTypeControlBlock::AddressableBytes() const {
 }
 
 uint16_t CqxTypeControlBlock::GetNumBytesWithCtrlBits() const {
-  return static_cast<uint16_t>(m_blockSize - kFramingBytes);
+  return static_cast<uint16_t>(m_blockSize - qx::kTypeCtrlFramingBytes);
 }
 
 int CqxTypeControlBlock::GetBitEqualsOne(uint16_t startByte, uint8_t startBit,
@@ -138,19 +125,15 @@ int CqxTypeControlBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
                                       const CqxConfigLayout* configLayout) {
   if (configLayout == nullptr) return 0;
   const uint8_t vectorSize = configLayout->GetVectorSizeInBytes();
-  const size_t numBlocks = packedBlocks.GetCount();
-  if (numBlocks > UINT16_MAX) return 0;
-  if (!VerifyNumberOfTypeCtrlBits(static_cast<uint16_t>(numBlocks), vectorSize)) return 0;
+  if (!qx::TypeCtrlBitsAllowed(packedBlocks.GetCount(), vectorSize)) return 0;
 
   uint16_t highest = 0;
   for (const auto& entry : packedBlocks) highest = std::max(highest, entry.first);
   const uint16_t blockSize = GetBlockSize(highest);
-  const uint16_t numCtrlBytes = static_cast<uint16_t>(blockSize - kFramingBytes);
+  const uint16_t numCtrlBytes = static_cast<uint16_t>(blockSize - qx::kTypeCtrlFramingBytes);
   // The reader (with validate) limits the control bits, not the blocks: a
   // block it would refuse is not written.
-  const uint32_t numBits = 8u * numCtrlBytes;
-  if (numBits > UINT16_MAX) return 0;
-  if (!VerifyNumberOfTypeCtrlBits(static_cast<uint16_t>(numBits), vectorSize)) return 0;
+  if (!qx::TypeCtrlBitsAllowed(8u * numCtrlBytes, vectorSize)) return 0;
   if (static_cast<uint64_t>(offset) + blockSize > image.GetSize()) return 0;
 
   // The control bytes are built afresh, so whatever the image held there
@@ -163,11 +146,14 @@ int CqxTypeControlBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
   }
 
   const uint32_t start = offset;
-  image.SetAt(start, blockSize, 2);
-  for (uint32_t i = 0; i < numCtrlBytes; ++i) image.SetAt(start + 2 + i, control[i]);
+  image.SetAt(start, blockSize, static_cast<uint8_t>(qx::kTypeCtrlSizeLength));
+  for (uint32_t i = 0; i < numCtrlBytes; ++i) {
+    image.SetAt(start + qx::kTypeCtrlSizeLength + i, control[i]);
+  }
+  const uint32_t checksumAt = start + blockSize - qx::kChecksumLength;
   uint8_t checksum = 0;
-  image.GetChecksum(start, blockSize - 1u, checksum);
-  image.SetAt(start + blockSize - 1u, checksum);
+  image.GetChecksum(start, checksumAt - start, checksum);
+  image.SetAt(checksumAt, checksum);
   offset = start + blockSize;
   return 1;
 }

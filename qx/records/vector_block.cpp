@@ -1,8 +1,9 @@
 #include "qx/records/vector_block.h"
 
+#include "qx/format/internal/byte_count.h"
+#include "qx/format/internal/header_records.h"
 #include "qx/image/block_id.h"
 #include "qx/image/mev_exception.h"
-#include "qx/image/byte_count.h"
 #include "qx/image/mev_image.h"
 #include "qx/image/string_resources.h"
 #include "qx/platform/format.h"
@@ -12,9 +13,6 @@
 #include "qx/records/type_control_block.h"
 
 namespace {
-
-// Count field and checksum byte around the vectors.
-constexpr uint32_t kFramingBytes = 3;
 
 [[noreturn]] void ThrowUnreadable() {
   CqxMevException::Throw(qx::LoadResourceText(qx::kTextVectorBlockUnreadable));
@@ -42,10 +40,8 @@ int CqxVectorData::WriteToImage(CqxMevImage& image, uint32_t& offset) const {
   if (m_vectorSize < 1 || m_vectorSize > 4) return 0;
   const uint64_t end = static_cast<uint64_t>(offset) + uint64_t{m_vectorSize} * GetSize();
   if (end > image.GetSize()) return 0;
-  // A vector wider than its slot would be written cut short: a wrong address.
-  const uint64_t limit = uint64_t{1} << (8 * m_vectorSize);
   for (const uint32_t vector : *this) {
-    if (vector >= limit) return 0;
+    if (!qx::VectorFits(vector, m_vectorSize)) return 0;
   }
   uint32_t cursor = offset;
   for (const uint32_t vector : *this) {
@@ -67,9 +63,11 @@ CqxVectorBlock::CqxVectorBlock(const CqxMevImage& image, uint32_t offset,
   m_vectorData.reset(new CqxVectorData(vectorSize));
 
   uint16_t numVectors = 0;
-  if (!image.GetBytes(offset, numVectors, 2)) ThrowUnreadable();
+  if (!image.GetBytes(offset, numVectors, static_cast<uint8_t>(qx::kVectorCountLength))) {
+    ThrowUnreadable();
+  }
   m_numVectors = numVectors;
-  const uint64_t vectorsStart = static_cast<uint64_t>(offset) + 2;
+  const uint64_t vectorsStart = static_cast<uint64_t>(offset) + qx::kVectorCountLength;
   const uint64_t checksumAt = vectorsStart + uint64_t{vectorSize} * numVectors;
 
   if (validate) {
@@ -137,28 +135,21 @@ int CqxVectorBlock::GetVector(uint16_t index, uint32_t& vector) const {
 uint32_t CqxVectorBlock::GetBlockSize() const { return GetBlockSize(m_vectorData.get()); }
 
 uint32_t CqxVectorBlock::GetBlockSize(const CqxVectorData* vectorData) {
-  if (vectorData == nullptr) return kFramingBytes;
+  if (vectorData == nullptr) return qx::kVectorBlockFramingBytes;
   const uint64_t count = vectorData->GetSize();
-  return GetBlockSize(vectorData->GetVectorSize(),
-                      qx::SaturateToU32(count));
+  return GetBlockSize(vectorData->GetVectorSize(), qx::SaturateToU32(count));
 }
 
 uint32_t CqxVectorBlock::GetBlockSize(uint8_t vectorSize, uint32_t numVectors) {
-  const uint64_t size = uint64_t{vectorSize} * numVectors + kFramingBytes;
-  return qx::SaturateToU32(size);
+  return qx::SaturateToU32(qx::VectorBlockSize(vectorSize, numVectors));
 }
 
-int CqxVectorBlock::GetMinimumSizeOfVectorBlock() { return static_cast<int>(kFramingBytes); }
+int CqxVectorBlock::GetMinimumSizeOfVectorBlock() {
+  return static_cast<int>(qx::kVectorBlockMinSize);
+}
 
 int CqxVectorBlock::VerifyNumVectors(uint16_t numVectors, uint8_t vectorSize) {
-  switch (vectorSize) {
-    case 2:
-      return numVectors <= 1600 ? 1 : 0;
-    case 4:
-      return numVectors <= 65528 ? 1 : 0;
-    default:
-      return 0;
-  }
+  return qx::VectorCountAllowed(numVectors, vectorSize) ? 1 : 0;
 }
 
 int CqxVectorBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
@@ -167,8 +158,7 @@ int CqxVectorBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
   if (vectorData == nullptr || configLayout == nullptr) return 0;
   const size_t numVectors = vectorData->GetSize();
   const uint8_t vectorSize = vectorData->GetVectorSize();
-  if (numVectors > UINT16_MAX) return 0;
-  if (!VerifyNumVectors(static_cast<uint16_t>(numVectors), vectorSize)) return 0;
+  if (!qx::VectorCountAllowed(numVectors, vectorSize)) return 0;
   // The data's vector size sizes the block and its checksum, the layout's the
   // vectors; they must agree or the checksum would cover the wrong bytes.
   if (configLayout->GetVectorSizeInBytes() != vectorSize) return 0;
@@ -176,12 +166,13 @@ int CqxVectorBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
   if (static_cast<uint64_t>(offset) + blockSize > image.GetSize()) return 0;
 
   const uint32_t start = offset;
-  uint32_t cursor = start + 2;
+  uint32_t cursor = start + qx::kVectorCountLength;
   if (!vectorData->WriteToImage(image, cursor)) return 0;
-  image.SetAt(start, static_cast<uint16_t>(numVectors), 2);
+  image.SetAt(start, static_cast<uint16_t>(numVectors),
+              static_cast<uint8_t>(qx::kVectorCountLength));
   uint8_t checksum = 0;
-  image.GetChecksum(start, blockSize - 1, checksum);
+  image.GetChecksum(start, blockSize - qx::kChecksumLength, checksum);
   image.SetAt(cursor, checksum);
-  offset = cursor + 1;
+  offset = cursor + qx::kChecksumLength;
   return 1;
 }

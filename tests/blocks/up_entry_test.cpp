@@ -8,7 +8,7 @@
 #include "qx/image/layout_options.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/entry_layout.h"
-#include "qx/platform/arena.h"
+#include "qx/platform/internal/arena.h"
 #include "qx/records/field.h"
 #include "tests/blocks/up_fixtures.h"
 

@@ -17,7 +17,7 @@
 #include "qx/blocks/pk_two_dim_block.h"
 #include "qx/drivers/mev_pk.h"
 #include "qx/image/block_id.h"
-#include "qx/image/image_layout.h"
+#include "qx/format/internal/image_layout.h"
 #include "qx/image/layout_options.h"
 #include "qx/layout/block_fmt.h"
 #include "qx/layout/block_layout.h"

@@ -1,3 +1,5 @@
+// Internal to the library: not part of the public API (not in qx/qx.h).
+//
 // An entry layout compiled for writing or reading many entries with it: its
 // fields in the order of their positions in the entry, each with what a
 // writer or reader needs to know of it (key, bit offset, width, kind) taken
@@ -6,9 +8,9 @@
 //
 // A plan refers to the entry layout and its field layouts, which must
 // outlive it; the block writers and readers make one per block they write
-// or read. It is internal to the library.
-#ifndef QX_LAYOUT_ENTRY_PLAN_H_
-#define QX_LAYOUT_ENTRY_PLAN_H_
+// or read.
+#ifndef QX_LAYOUT_INTERNAL_ENTRY_PLAN_H_
+#define QX_LAYOUT_INTERNAL_ENTRY_PLAN_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -56,4 +58,4 @@ class CqxEntryPlan {
   std::vector<Field> m_fields;
 };
 
-#endif  // QX_LAYOUT_ENTRY_PLAN_H_
+#endif  // QX_LAYOUT_INTERNAL_ENTRY_PLAN_H_

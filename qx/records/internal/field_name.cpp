@@ -1,4 +1,4 @@
-#include "qx/records/field_name.h"
+#include "qx/records/internal/field_name.h"
 
 #include <mutex>
 #include <unordered_set>

@@ -1,3 +1,5 @@
+// Internal to the library: not part of the public API (not in qx/qx.h).
+//
 // Field names shared between field values: every field value refers to one
 // shared copy of its name's text instead of holding its own, and while a
 // FieldNameScope is open on a thread, each name id is looked up through the
@@ -6,8 +8,8 @@
 // Shared texts live as long as the process and never change, so a field
 // value may keep a pointer to one for as long as it likes; there is one
 // copy of each distinct text however many field values or scopes use it.
-#ifndef QX_RECORDS_FIELD_NAME_H_
-#define QX_RECORDS_FIELD_NAME_H_
+#ifndef QX_RECORDS_INTERNAL_FIELD_NAME_H_
+#define QX_RECORDS_INTERNAL_FIELD_NAME_H_
 
 #include <cstdint>
 #include <string>
@@ -43,4 +45,4 @@ class FieldNameScope {
 
 }  // namespace qx
 
-#endif  // QX_RECORDS_FIELD_NAME_H_
+#endif  // QX_RECORDS_INTERNAL_FIELD_NAME_H_

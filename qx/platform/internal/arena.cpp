@@ -1,4 +1,4 @@
-#include "qx/platform/arena.h"
+#include "qx/platform/internal/arena.h"
 
 namespace qx {
 namespace {

@@ -1,4 +1,4 @@
-#include "qx/layout/entry_plan.h"
+#include "qx/layout/internal/entry_plan.h"
 
 #include <gtest/gtest.h>
 

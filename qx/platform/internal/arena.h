@@ -1,3 +1,5 @@
+// Internal to the library: not part of the public API (not in qx/qx.h).
+//
 // A pool from which the objects that the library makes in bulk (the field
 // values of unpacked entries and the unpacked fields that hold them) are
 // carved one after the other and freed all at once with the pool, instead
@@ -9,8 +11,8 @@
 // must be destroyed before it (their destructors still run), and never
 // released to the heap: the classes that use a pool record where each of
 // their objects came from.
-#ifndef QX_PLATFORM_ARENA_H_
-#define QX_PLATFORM_ARENA_H_
+#ifndef QX_PLATFORM_INTERNAL_ARENA_H_
+#define QX_PLATFORM_INTERNAL_ARENA_H_
 
 #include <cstddef>
 #include <memory>
@@ -64,4 +66,4 @@ class ArenaScope {
 
 }  // namespace qx
 
-#endif  // QX_PLATFORM_ARENA_H_
+#endif  // QX_PLATFORM_INTERNAL_ARENA_H_
