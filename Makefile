@@ -1,13 +1,14 @@
 # Entry points. Each target installs what is missing, configures, builds and runs.
 BUILD_DIR ?= build
 SAN_DIR   ?= build-sanitize
+TSAN_DIR  ?= build-thread
 CLANG_DIR ?= build-clang
 BENCH_DIR ?= build-bench
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR    ?= $(if $(CI),ON,OFF)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 
-.PHONY: all deps build test test-clang test-sanitize check-install demo bench clean format
+.PHONY: all deps build test test-clang test-sanitize test-thread check-install demo bench clean format
 
 all: build
 
@@ -33,6 +34,14 @@ test-sanitize: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		ctest --test-dir $(SAN_DIR) --output-on-failure -j $(JOBS)
 
+# The tests under ThreadSanitizer: what shares a Layout, the host or the
+# field name table across threads is checked for data races.
+test-thread: deps
+	cmake -S . -B $(TSAN_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQX_TSAN=ON -DQX_WERROR=$(WERROR)
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+		ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS)
+
 # Installs into a temporary prefix and builds and runs examples/consumer
 # against it, through find_package and through pkg-config.
 check-install: build
@@ -53,7 +62,7 @@ format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
 
 clean:
-	rm -rf $(BUILD_DIR) $(SAN_DIR) $(CLANG_DIR) $(BENCH_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(SAN_DIR) $(TSAN_DIR) $(CLANG_DIR) $(BENCH_DIR) $(FUZZ_DIR)
 
 # Runs each fuzz target (clang with libFuzzer, ASan, UBSan; the library and
 # the tool's library are instrumented for coverage too) from the seeds in

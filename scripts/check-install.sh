@@ -2,8 +2,10 @@
 # Installs qx from a build folder into a fresh temporary prefix and checks the
 # install as a user of the library meets it: the installed headers pass
 # scripts/check-headers.sh (no internal header, nothing missing, each compiles
-# on its own), and examples/consumer builds and runs against it through
-# find_package(qx CONFIG) and through pkg-config.
+# on its own), and examples/consumer and the application example examples/app
+# build and run against it through find_package(qx CONFIG) and through
+# pkg-config (the application on the bundled example, from the repository's
+# root).
 #
 #   scripts/check-install.sh [build folder]   (default: build)
 set -euo pipefail
@@ -32,3 +34,14 @@ cflags_libs=$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --cflags --libs qx)
 # shellcheck disable=SC2086  # the flags are words
 "$cxx" "${flags[@]}" examples/consumer/main.cpp $cflags_libs -o "$prefix/qx_consumer_pc"
 "$prefix/qx_consumer_pc"
+
+echo "== examples/app with find_package"
+cmake -S examples/app -B "$prefix/app-cmake" -DCMAKE_PREFIX_PATH="$install" \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="${flags[*]:1}" >/dev/null
+cmake --build "$prefix/app-cmake" >/dev/null
+"$prefix/app-cmake/qx_app" examples/handheld-layout.json examples/handheld.bin
+
+echo "== examples/app with pkg-config"
+# shellcheck disable=SC2086  # the flags are words
+"$cxx" "${flags[@]}" examples/app/main.cpp $cflags_libs -o "$prefix/qx_app_pc"
+"$prefix/qx_app_pc"
