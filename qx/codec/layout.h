@@ -23,6 +23,10 @@ class CqxCpLayout;
 
 namespace qx {
 
+// The most bytes a codeplug image may take: a layout's maximum size is at
+// most this, so no document or image makes the layer allocate more for one.
+constexpr uint32_t kMaxCodeplugBytes = 16u << 20;
+
 namespace codec_internal {
 struct LayoutData;
 struct Access;

@@ -1,8 +1,11 @@
-#include "tools/qx/image_map.h"
+// Inspect and HexDump: the map of an image, walked with bounds checks so that
+// a damaged image still maps up to its damage.
+#include "qx/codec/inspect.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <sstream>
 
 #include "qx/blocks/std_block.h"
 #include "qx/image/block_id.h"
@@ -12,10 +15,14 @@
 #include "qx/layout/cp_layout.h"
 #include "qx/layout/entry_desc_layout.h"
 #include "qx/records/cp_config_info.h"
-#include "tools/qx/tool_input.h"
+#include "qx/codec/internal/access.h"
+#include "qx/codec/internal/layout_data.h"
 
-namespace qx_tool {
+namespace qx {
 namespace {
+
+using codec_internal::Access;
+using codec_internal::LayoutData;
 
 std::string Hex(uint64_t value) {
   char text[24];
@@ -27,10 +34,10 @@ std::string Hex(uint64_t value) {
 // the image and records why it stops when not.
 class Walker {
  public:
-  Walker(const std::string& bytes, const Codeplug& cp)
+  Walker(ByteView bytes, const LayoutData& layout)
       : bytes_(bytes),
         image_(qx::ByteArray(std::vector<uint8_t>(bytes.begin(), bytes.end()))),
-        cp_(cp) {}
+        layout_(layout) {}
 
   ImageMap Run() {
     Walk();
@@ -60,22 +67,37 @@ class Walker {
     return "checksum " + Hex(stored) + " (the bytes give " + Hex(computed) + ")";
   }
 
-  void Add(uint64_t offset, uint64_t length, std::string label) {
-    if (length == 0 || offset >= Size()) return;
+  ImagePart* Add(uint64_t offset, uint64_t length, PartKind kind, std::string label) {
+    if (length == 0 || offset >= Size()) return nullptr;
     const uint64_t end = std::min<uint64_t>(offset + length, Size());
-    map_.parts.push_back(
-        {static_cast<uint32_t>(offset), static_cast<uint32_t>(end - offset), std::move(label)});
+    ImagePart part;
+    part.offset = static_cast<uint32_t>(offset);
+    part.length = static_cast<uint32_t>(end - offset);
+    part.kind = kind;
+    part.label = std::move(label);
+    map_.parts.push_back(std::move(part));
+    return &map_.parts.back();
+  }
+
+  // A checksum part: its note, and whether it matches.
+  void AddChecksum(uint64_t at, uint32_t start, uint32_t count, const std::string& what) {
+    ImagePart* part = Add(at, 1, PartKind::Checksum,
+                          what + ChecksumNote(start, count, static_cast<uint32_t>(at)));
+    uint8_t computed = 0;
+    if (part != nullptr && image_.GetChecksum(start, count, computed) != 0) {
+      part->checksumOk = static_cast<uint8_t>(bytes_[static_cast<uint32_t>(at)]) == computed;
+    }
   }
 
   // An address read from the image as an image offset; false (and the walk
   // stops) when it lies before cpROStart or beyond the image.
   bool ToOffset(uint32_t address, const std::string& what, uint32_t& offset) {
-    if (address < cp_.cpROStart || address - cp_.cpROStart >= Size()) {
+    if (address < layout_.cpROStart || address - layout_.cpROStart >= Size()) {
       Stop(what + " address " + Hex(address) + " lies outside the image (cpROStart " +
-           Hex(cp_.cpROStart) + ", " + std::to_string(Size()) + " bytes)");
+           Hex(layout_.cpROStart) + ", " + std::to_string(Size()) + " bytes)");
       return false;
     }
-    offset = address - cp_.cpROStart;
+    offset = address - layout_.cpROStart;
     return true;
   }
 
@@ -84,15 +106,15 @@ class Walker {
   }
 
   std::string BlockName(uint16_t id) const {
-    const CqxBlockLayout* layout = cp_.layout->GetBlockLayout(id);
+    const CqxBlockLayout* layout = layout_.cpLayout->GetBlockLayout(id);
     if (layout == nullptr) return "block " + std::to_string(id) + " (not in the layout)";
-    return "block " + std::to_string(id) + " " + PrintableText(layout->GetBlockName());
+    return "block " + std::to_string(id) + " " + layout->GetBlockName();
   }
 
   // The bytes of the block at start as its own size fields and counts give
   // them, by the block format's size rules; 0 when they cannot be read.
   uint64_t BlockSize(uint32_t start, uint16_t id) const {
-    const CqxBlockLayout* layout = cp_.layout->GetBlockLayout(id);
+    const CqxBlockLayout* layout = layout_.cpLayout->GetBlockLayout(id);
     if (const auto* one = dynamic_cast<const CqxOneDimBlockLayout*>(layout)) {
       const uint32_t l = one->GetEntryDescLayout()->GetSizeLength();
       if (l == 0 || l > 2 || !Holds(start, 2 + l)) return 0;
@@ -144,12 +166,11 @@ class Walker {
     }
     const bool placeholder = size == qx::kRoPlaceholderSize;
     Add(qx::kRoRegionSizeOffset, qx::kRoRegionSizeLength,
+        placeholder ? PartKind::Placeholder : PartKind::ReadOnlyRegionSize,
         std::string(placeholder ? "read-only placeholder" : "read-only region") + ": size " +
             std::to_string(size));
     roEnd_ = qx::RoChecksumOffset(size);
-    Add(qx::RoChecksumOffset(size), 1,
-        "read-only " +
-            ChecksumNote(0, qx::RoChecksumLastCovered(size) + 1, qx::RoChecksumOffset(size)));
+    AddChecksum(qx::RoChecksumOffset(size), 0, qx::RoChecksumLastCovered(size) + 1, "read-only ");
     return size;
   }
 
@@ -162,7 +183,7 @@ class Walker {
     if (configLength == 0 || !Holds(rw, configLength)) {
       return Stop("the configuration record at " + Hex(rw) + " is unknown or cut short");
     }
-    Add(rw, configLength,
+    Add(rw, configLength, PartKind::ConfigRecord,
         "configuration record: " + std::to_string(v) + "-byte vectors, " +
             (config.IsFixedVectorBlk() ? "fixed" : "variable") + " vector block, " +
             (config.IsImageRWCs() ? "read-write checksum" : "no read-write checksum") +
@@ -173,14 +194,14 @@ class Walker {
     const uint32_t regionSize = ReadBE(header.RegionSizeSlot(), v);
     const uint32_t tcbAddress = ReadBE(header.TypeControlBlockSlot(), v);
     const uint32_t vbAddress = ReadBE(header.VectorBlockSlot(), v);
-    Add(header.RegionSizeSlot(), v, "read-write region size: " + std::to_string(regionSize));
-    Add(header.TypeControlBlockSlot(), v, "type control block address: " + Hex(tcbAddress));
-    Add(header.VectorBlockSlot(), v, "vector block address: " + Hex(vbAddress));
+    Add(header.RegionSizeSlot(), v, PartKind::RegionSizeSlot, "read-write region size: " + std::to_string(regionSize));
+    Add(header.TypeControlBlockSlot(), v, PartKind::AddressSlot, "type control block address: " + Hex(tcbAddress));
+    Add(header.VectorBlockSlot(), v, PartKind::AddressSlot, "vector block address: " + Hex(vbAddress));
     rwEnd_ = static_cast<uint64_t>(rw) + regionSize;
     if (config.IsImageRWCs()) {
       const uint64_t at = header.ChecksumOffset(regionSize);
       if (Holds(at, 1)) {
-        Add(at, 1, "read-write " + ChecksumNote(rw, regionSize, static_cast<uint32_t>(at)));
+        AddChecksum(at, rw, regionSize, "read-write ");
       } else {
         notes_.push_back("the read-write checksum at " + Hex(at) + " lies beyond the image");
       }
@@ -204,11 +225,10 @@ class Walker {
     }
     std::string ids;
     for (const uint16_t id : present) ids += (ids.empty() ? "" : " ") + std::to_string(id);
-    Add(tcb, tcbSize - 1,
+    Add(tcb, tcbSize - 1, PartKind::TypeControlBlock,
         "type control block: " + std::to_string(tcbSize) +
             " bytes, block ids present: " + (ids.empty() ? "none" : ids));
-    Add(tcb + tcbSize - 1, 1,
-        "type control block " + ChecksumNote(tcb, tcbSize - 1, tcb + tcbSize - 1));
+    AddChecksum(tcb + tcbSize - 1, tcb, tcbSize - 1, "type control block ");
 
     // Vector block: its count, then the vectors.
     uint32_t vb = 0;
@@ -224,12 +244,10 @@ class Walker {
       const uint32_t raw = ReadBE(vb + 2 + j * v, v);
       if (raw != 0) vectors.push_back(raw);
     }
-    Add(vb, vbSize - 1,
+    Add(vb, vbSize - 1, PartKind::VectorBlock,
         "vector block: " + std::to_string(count) + " vectors, " + std::to_string(vectors.size()) +
             " not null");
-    Add(vb + vbSize - 1, 1,
-        "vector block " + ChecksumNote(vb, static_cast<uint32_t>(vbSize - 1),
-                                       static_cast<uint32_t>(vb + vbSize - 1)));
+    AddChecksum(vb + vbSize - 1, vb, static_cast<uint32_t>(vbSize - 1), "vector block ");
 
     // Blocks: the k-th present id has the k-th non-null vector.
     if (present.size() != vectors.size()) {
@@ -262,9 +280,11 @@ class Walker {
       } else {
         length = size;
       }
-      Add(block.first, length,
-          label + std::to_string(length) + " bytes at " +
-              Hex(uint64_t{block.first} + cp_.cpROStart));
+      ImagePart* part = Add(block.first, length, PartKind::Block,
+                            label + std::to_string(length) + " bytes at " +
+                                Hex(uint64_t{block.first} + layout_.cpROStart));
+      const CqxBlockLayout* known = layout_.cpLayout->GetBlockLayout(block.second);
+      if (part != nullptr && known != nullptr) part->block = known->GetBlockName();
     }
   }
 
@@ -295,15 +315,15 @@ class Walker {
     }
   }
 
-  const std::string& bytes_;
+  const ByteView bytes_;
   const CqxMevImage image_;
-  const Codeplug& cp_;
+  const LayoutData& layout_;
   ImageMap map_;
   std::vector<std::string> notes_;
   uint64_t roEnd_ = 0, rwEnd_ = 0;
 };
 
-void WriteHexRows(std::ostream& out, const std::string& image, uint32_t from, uint32_t to) {
+void WriteHexRows(std::ostream& out, ByteView image, uint32_t from, uint32_t to) {
   char text[16];
   for (uint32_t row = from; row < to; row += 16) {
     std::snprintf(text, sizeof text, "%06x ", row);
@@ -331,18 +351,22 @@ std::string Range(uint32_t first, uint32_t last) {
 
 }  // namespace
 
-ImageMap MapImage(const std::string& image, const Codeplug& cp) {
+ImageMap Inspect(const Layout& layout, ByteView image) {
   if (image.size() > kMaxCodeplugBytes) {
-    return {{}, "the image is larger than " + std::to_string(kMaxCodeplugBytes) + " bytes"};
+    ImageMap map;
+    map.stopped = "the image is larger than " + std::to_string(kMaxCodeplugBytes) + " bytes";
+    map.stoppedAt = 0;
+    return map;
   }
-  return Walker(image, cp).Run();
+  return Walker(image, Access::Of(layout)).Run();
 }
 
-void WriteHexDump(std::ostream& out, const std::string& image, const ImageMap* map) {
+std::string HexDump(ByteView image, const ImageMap* map) {
+  std::ostringstream out;
   const uint32_t size = static_cast<uint32_t>(image.size());
   if (map == nullptr) {
     WriteHexRows(out, image, 0, size);
-    return;
+    return out.str();
   }
   uint32_t at = 0;
   for (const ImagePart& part : map->parts) {
@@ -359,6 +383,7 @@ void WriteHexDump(std::ostream& out, const std::string& image, const ImageMap* m
     WriteHexRows(out, image, at, size);
   }
   if (!map->stopped.empty()) out << "-- " << map->stopped << '\n';
+  return out.str();
 }
 
-}  // namespace qx_tool
+}  // namespace qx

@@ -1,4 +1,4 @@
-#include "tools/qx/block_builder.h"
+#include "qx/codec/internal/block_builder.h"
 
 #include <cstdint>
 #include <utility>
@@ -9,7 +9,8 @@
 #include "qx/image/block_id.h"
 #include "qx/layout/entry_desc_layout.h"
 
-namespace qx_tool {
+namespace qx {
+namespace codec_internal {
 
 std::unique_ptr<CqxPkStdBlock> MakeOneDimBlock(const CqxOneDimBlockLayout& layout,
                                                CqxPkEntryListPtr list) {
@@ -57,4 +58,5 @@ std::unique_ptr<CqxTwoDimBlkSpace> MakeTwoDimSpace(const CqxTwoDimBlockLayout& l
   return space;
 }
 
-}  // namespace qx_tool
+}  // namespace codec_internal
+}  // namespace qx

@@ -1,10 +1,12 @@
-// How the tool makes a database's packed blocks out of entry lists, whether
+// Internal to the library: not part of the public API (not in qx/qx.h).
+//
+// How the codec layer makes a database's packed blocks out of entry lists, whether
 // they were read from a data file or out of an image, so that a database
 // comes out the same either way: descriptions sized by the layout, lists of
 // one length carrying the size of a full list, and a block without data left
 // out (the packer refuses to write one).
-#ifndef QX_TOOLS_QX_BLOCK_BUILDER_H_
-#define QX_TOOLS_QX_BLOCK_BUILDER_H_
+#ifndef QX_CODEC_INTERNAL_BLOCK_BUILDER_H_
+#define QX_CODEC_INTERNAL_BLOCK_BUILDER_H_
 
 #include <memory>
 #include <vector>
@@ -14,7 +16,8 @@
 #include "qx/layout/blk_space.h"
 #include "qx/layout/block_layout.h"
 
-namespace qx_tool {
+namespace qx {
+namespace codec_internal {
 
 // The packed block of layout holding list's entries, or null when it holds
 // none. Takes over list.
@@ -30,6 +33,7 @@ std::unique_ptr<CqxPkStdBlock> MakeTwoDimBlock(const CqxTwoDimBlockLayout& layou
 std::unique_ptr<CqxTwoDimBlkSpace> MakeTwoDimSpace(const CqxTwoDimBlockLayout& layout,
                                                    const std::vector<CqxPkEntryListPtr>& lists);
 
-}  // namespace qx_tool
+}  // namespace codec_internal
+}  // namespace qx
 
-#endif  // QX_TOOLS_QX_BLOCK_BUILDER_H_
+#endif  // QX_CODEC_INTERNAL_BLOCK_BUILDER_H_
