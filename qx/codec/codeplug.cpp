@@ -269,9 +269,10 @@ ErrorPlace SlotPlace(const SlotRef& slot, std::string_view field = {}) {
 
 const CqxPkEntry* FindEntry(const CodeplugData& cp, const BlockInfo& block, const SlotRef& slot) {
   if ((slot.list >= 0) != block.twoDim) {
-    throw Error(ErrorKind::Usage,
-                block.name + (block.twoDim ? " holds lists, not entries" : " holds entries, not lists"),
-                SlotPlace(slot));
+    throw Error(
+        ErrorKind::Usage,
+        block.name + (block.twoDim ? " holds lists, not entries" : " holds entries, not lists"),
+        SlotPlace(slot));
   }
   const std::vector<const CqxPkEntryList*> lists = codec_internal::ListsOf(cp, block);
   const size_t list = slot.list < 0 ? 0 : static_cast<size_t>(slot.list);
@@ -285,8 +286,8 @@ const CqxPkEntry* FindEntry(const CodeplugData& cp, const BlockInfo& block, cons
 const FieldInfo& RequireField(const Layout& layout, const SlotRef& slot, std::string_view field) {
   const FieldInfo* info = layout.findField(slot.block, field);
   if (info == nullptr) {
-    throw Error(ErrorKind::Usage,
-                slot.block + " has no field \"" + std::string(field) + "\"", SlotPlace(slot, field));
+    throw Error(ErrorKind::Usage, slot.block + " has no field \"" + std::string(field) + "\"",
+                SlotPlace(slot, field));
   }
   return *info;
 }
@@ -363,7 +364,8 @@ size_t Codeplug::addEntry(std::string_view block) {
   auto lists = codec_internal::CopyLists(*data_, info);
   const size_t count = lists[0]->GetCount();
   if (count >= info.maxEntries) {
-    throw Error(ErrorKind::DoesNotFit, info.name + " holds at most " + std::to_string(info.maxEntries) +
+    throw Error(ErrorKind::DoesNotFit, info.name + " holds at most " +
+                                           std::to_string(info.maxEntries) +
                                            (info.maxEntries == 1 ? " entry" : " entries"));
   }
   lists[0]->AddTail(ZeroEntry(info).release());
@@ -511,8 +513,9 @@ void Codeplug::set(const SlotRef& slot, std::string_view field, const Value& val
   HostScope host(&DataOf(data_->layout));
   std::unique_ptr<CqxField> made = codec_internal::MakeField(value, info.key);
   CqxFieldLayout* fieldLayout = nullptr;
-  codec_internal::BlockLayoutOf(DataOf(data_->layout), block).GetEntryLayout()->Lookup(info.key,
-                                                                                        fieldLayout);
+  codec_internal::BlockLayoutOf(DataOf(data_->layout), block)
+      .GetEntryLayout()
+      ->Lookup(info.key, fieldLayout);
   if (!made->CanValueFitAsPerLayout(fieldLayout, CqxLayoutOptions(0))) {
     throw Error(ErrorKind::DoesNotFit,
                 SlotText(slot) + " " + info.name + ": the value does not fit the field",

@@ -150,10 +150,10 @@ qx::ByteArray UncoveredBits(const json& value, const BlockReading& block, const 
     if (stray == 0) continue;
     uint32_t bit = static_cast<uint32_t>(8 * i);
     for (uint8_t flag = 0x80; (stray & flag) == 0; flag = static_cast<uint8_t>(flag >> 1)) ++bit;
-    Fail(path, bit >= slotBits ? "sets bit " + std::to_string(bit) + ", past the slot's " +
-                                     UnitText(slotBits, "bit")
-                               : "sets bit " + std::to_string(bit) +
-                                     ", which a field covers: it would be lost");
+    Fail(path,
+         bit >= slotBits
+             ? "sets bit " + std::to_string(bit) + ", past the slot's " + UnitText(slotBits, "bit")
+             : "sets bit " + std::to_string(bit) + ", which a field covers: it would be lost");
   }
   if (AllZero(bits)) return qx::ByteArray();  // keeps nothing, as if left out
   return bits;
@@ -256,8 +256,8 @@ class DataLoader {
     if (!reading.info->multiEntry && list->GetCount() > 1) {
       Fail(Member(path, "entries"), "a single-entry block holds one entry");
     }
-    std::unique_ptr<CqxPkStdBlock> packed = MakeOneDimBlock(
-        static_cast<const CqxOneDimBlockLayout&>(*reading.layout), std::move(list));
+    std::unique_ptr<CqxPkStdBlock> packed =
+        MakeOneDimBlock(static_cast<const CqxOneDimBlockLayout&>(*reading.layout), std::move(list));
     if (packed != nullptr) AddBlock(cp_, std::move(packed));  // none: no data
   }
 
@@ -325,7 +325,8 @@ std::string EntryText(const CqxPkEntry& entry, const BlockInfo& block, const std
     if (!entry.Lookup(field.key, packed) || packed == nullptr || packed->GetData() == nullptr) {
       throw Error(ErrorKind::Usage, where + " has no value for the field " + Quoted(field.name));
     }
-    text += (first ? "" : ", ") + Quoted(field.name) + ": " + ToValue(*packed->GetData()).ToString();
+    text +=
+        (first ? "" : ", ") + Quoted(field.name) + ": " + ToValue(*packed->GetData()).ToString();
     first = false;
   }
   if (!AllZero(entry.GetUncoveredBits())) {
@@ -387,7 +388,8 @@ std::string WriteDataDocument(const CodeplugData& cp, std::string_view layoutRef
     } else {
       const auto* oneDim = dynamic_cast<const CqxPkOneDimBlock*>(block);
       if (oneDim == nullptr) throw Error(ErrorKind::Usage, where + ": not a one-dimensional block");
-      body = "\"entries\": " + ListText(oneDim->GetPackEntryList(), info, "      ", where + ".entries");
+      body = "\"entries\": " +
+             ListText(oneDim->GetPackEntryList(), info, "      ", where + ".entries");
     }
     blocks += std::string(blocks.empty() ? "" : ",\n") + "    " + Quoted(info.name) +
               ": {\n      " + body + "\n    }";

@@ -165,7 +165,9 @@ std::string Change::ToString() const {
   if (list >= 0) where += " list " + std::to_string(list);
   if (entry >= 0) where += " entry " + std::to_string(entry);
   if (item >= 0) where += " item " + std::to_string(item);
-  const auto side = [](const std::string& text) { return text.empty() ? std::string("none") : text; };
+  const auto side = [](const std::string& text) {
+    return text.empty() ? std::string("none") : text;
+  };
   switch (what) {
     case What::Field:
       return where + " " + field + ": " + side(before) + " -> " + side(after);

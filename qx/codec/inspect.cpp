@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "qx/blocks/std_block.h"
+#include "qx/codec/internal/access.h"
+#include "qx/codec/internal/layout_data.h"
 #include "qx/image/block_id.h"
 #include "qx/image/image_layout.h"
 #include "qx/image/mev_image.h"
@@ -15,8 +17,6 @@
 #include "qx/layout/cp_layout.h"
 #include "qx/layout/entry_desc_layout.h"
 #include "qx/records/cp_config_info.h"
-#include "qx/codec/internal/access.h"
-#include "qx/codec/internal/layout_data.h"
 
 namespace qx {
 namespace {
@@ -194,9 +194,12 @@ class Walker {
     const uint32_t regionSize = ReadBE(header.RegionSizeSlot(), v);
     const uint32_t tcbAddress = ReadBE(header.TypeControlBlockSlot(), v);
     const uint32_t vbAddress = ReadBE(header.VectorBlockSlot(), v);
-    Add(header.RegionSizeSlot(), v, PartKind::RegionSizeSlot, "read-write region size: " + std::to_string(regionSize));
-    Add(header.TypeControlBlockSlot(), v, PartKind::AddressSlot, "type control block address: " + Hex(tcbAddress));
-    Add(header.VectorBlockSlot(), v, PartKind::AddressSlot, "vector block address: " + Hex(vbAddress));
+    Add(header.RegionSizeSlot(), v, PartKind::RegionSizeSlot,
+        "read-write region size: " + std::to_string(regionSize));
+    Add(header.TypeControlBlockSlot(), v, PartKind::AddressSlot,
+        "type control block address: " + Hex(tcbAddress));
+    Add(header.VectorBlockSlot(), v, PartKind::AddressSlot,
+        "vector block address: " + Hex(vbAddress));
     rwEnd_ = static_cast<uint64_t>(rw) + regionSize;
     if (config.IsImageRWCs()) {
       const uint64_t at = header.ChecksumOffset(regionSize);

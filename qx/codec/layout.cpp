@@ -18,8 +18,7 @@ Layout Layout::FromDocument(std::string_view text, std::string_view source) {
 }
 
 Layout Layout::FromCpLayout(const CqxCpLayout& layout,
-                            const std::map<uint32_t, std::string>& fieldNames,
-                            uint32_t cpROStart) {
+                            const std::map<uint32_t, std::string>& fieldNames, uint32_t cpROStart) {
   // The layout goes through its own document, so that it passes every check
   // a layout document does and writes back as one.
   LayoutData data;

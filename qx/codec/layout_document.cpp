@@ -39,17 +39,16 @@ BlockFmt GetFormat(const json& block, const std::string& path) {
 
 std::string FormatName(BlockFmt format) { return GetBlockFmtInfo(format)->name; }
 
-
 class LayoutLoader {
  public:
   explicit LayoutLoader(LayoutData& out) : out_(out) {}
 
   void Load(const json& doc) {
     CheckFormat(doc, "qx_layout", kLayoutFormat, "qx layout");
-    CheckKeys(doc, "$",
-              {"qx_layout", "model_name", "version_name", "cp_ro_start", "version_index",
-               "model_index", "max_size", "access_rights", "config", "read_only_region",
-               "read_write_region"});
+    CheckKeys(
+        doc, "$",
+        {"qx_layout", "model_name", "version_name", "cp_ro_start", "version_index", "model_index",
+         "max_size", "access_rights", "config", "read_only_region", "read_write_region"});
     if (doc.contains("model_name")) out_.modelName = GetString(doc, "model_name", "$");
     if (doc.contains("version_name")) out_.versionName = GetString(doc, "version_name", "$");
     out_.cpROStart = static_cast<uint32_t>(GetUnsigned(doc, "cp_ro_start", 0xFFFFFFFFu, "$", 0));
@@ -360,8 +359,8 @@ class LayoutLoader {
 std::string Bool(bool value) { return value ? "true" : "false"; }
 
 std::string FieldText(const FieldInfo& field, const CqxFieldLayout& layout) {
-  std::string text = "{ \"key\": " + std::to_string(field.key) + ", \"name\": " +
-                     Quoted(field.name) + ", \"type\": ";
+  std::string text = "{ \"key\": " + std::to_string(field.key) +
+                     ", \"name\": " + Quoted(field.name) + ", \"type\": ";
   const char* type = field.kind == FieldKind::Number ? "\"number\""
                      : field.kind == FieldKind::Char ? "\"char\""
                                                      : "\"string\"";
@@ -380,10 +379,9 @@ std::string BlockText(const LayoutData& layout, const BlockInfo& block) {
   const CqxBlockLayout& blockLayout = BlockLayoutOf(layout, block);
   const uint32_t entrySize = block.byteUnit ? block.slotBits / 8 : block.slotBits;
   std::string text = "      {\n        \"id\": " + std::to_string(block.id) +
-                     ", \"name\": " + Quoted(block.name) + ", \"format\": " +
-                     Quoted(block.format) + ", \"unit\": " +
-                     (block.byteUnit ? "\"byte\"" : "\"bit\"") + ",\n        \"entry_size\": " +
-                     std::to_string(entrySize);
+                     ", \"name\": " + Quoted(block.name) + ", \"format\": " + Quoted(block.format) +
+                     ", \"unit\": " + (block.byteUnit ? "\"byte\"" : "\"bit\"") +
+                     ",\n        \"entry_size\": " + std::to_string(entrySize);
   if (block.twoDim) {
     text += ", \"same_size\": " + Bool(block.sameSize) +
             ", \"max_items\": " + std::to_string(block.maxItems);
@@ -405,11 +403,11 @@ std::string BlockText(const LayoutData& layout, const BlockInfo& block) {
 }
 
 std::string RegionText(const LayoutData& layout, const CqxRegionLayout& region) {
-  std::string text = "{\n    \"start\": " + std::to_string(region.GetStartAddress()) +
-                     ",\n    \"end\": " + std::to_string(region.GetEndAddress()) +
-                     ",\n    \"save_blocks\": " +
-                     Bool(region.GetLayoutOption().SaveBlockInFile() != 0) +
-                     ",\n    \"blocks\": [";
+  std::string text =
+      "{\n    \"start\": " + std::to_string(region.GetStartAddress()) +
+      ",\n    \"end\": " + std::to_string(region.GetEndAddress()) +
+      ",\n    \"save_blocks\": " + Bool(region.GetLayoutOption().SaveBlockInFile() != 0) +
+      ",\n    \"blocks\": [";
   for (size_t i = 0; i < region.GetSize(); ++i) {
     const BlockInfo* block = nullptr;
     const auto found = layout.blockById.find(region.GetAt(i)->GetAbsoluteBlockID());
@@ -494,8 +492,8 @@ void IndexLayout(LayoutData& layout, const std::map<uint16_t, std::vector<uint32
           field.maxValue = field.charBits == 16 ? 0xFFFF : 0xFF;
         } else if (fieldLayout->IsKindOf(CqxCharFieldLayout::GetThisClass())) {
           field.kind = FieldKind::Char;
-          field.charBits =
-              static_cast<uint32_t>(static_cast<const CqxCharFieldLayout*>(fieldLayout)->GetCharType());
+          field.charBits = static_cast<uint32_t>(
+              static_cast<const CqxCharFieldLayout*>(fieldLayout)->GetCharType());
           field.chars = 1;
           field.maxValue = field.charBits == 16 ? 0xFFFF : 0xFF;
         } else {

@@ -4,10 +4,13 @@
 #include "qx/codec/operations.h"
 
 #include <cstdint>
-#include <memory>
 #include <map>
+#include <memory>
 #include <utility>
 
+#include "qx/blocks/up_entry.h"
+#include "qx/blocks/up_one_dim_block.h"
+#include "qx/blocks/up_two_dim_block.h"
 #include "qx/codec/error.h"
 #include "qx/codec/internal/access.h"
 #include "qx/codec/internal/block_builder.h"
@@ -23,9 +26,6 @@
 #include "qx/layout/region_layout.h"
 #include "qx/records/cp_config_info.h"
 #include "qx/records/field.h"
-#include "qx/blocks/up_one_dim_block.h"
-#include "qx/blocks/up_two_dim_block.h"
-#include "qx/blocks/up_entry.h"
 
 namespace qx {
 

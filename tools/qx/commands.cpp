@@ -201,8 +201,7 @@ bool PrintSpace(std::FILE* out, const qx::SpaceReport& space) {
   std::fprintf(out, "blocks with data:   %zu of %zu\n", space.blocksWithData, space.blocks);
   std::fprintf(out, "read-only region:   %u bytes occupied\n", space.readOnlyBytes);
   std::fprintf(out, "read-write region:  %u bytes occupied\n", space.readWriteBytes);
-  std::fprintf(out, "image size:         %u bytes of at most %u\n", space.imageSize,
-               space.maxSize);
+  std::fprintf(out, "image size:         %u bytes of at most %u\n", space.imageSize, space.maxSize);
   if (!space.fits) return false;
   std::fprintf(out, "free space:         %.1f %%\n", space.percentFree);
   return true;
@@ -336,10 +335,9 @@ int RunSize(const std::string& data, const std::string& layout) {
     const qx::SpaceReport space = AboutFile(data, [&] { return qx::Size(cp); });
     if (!PrintSpace(stdout, space)) {
       std::fflush(stdout);
-      throw ToolError(data + ": the database does not fit: it needs " +
-                      std::to_string(space.imageSize) +
-                      " bytes, more than the layout's maximum size of " +
-                      std::to_string(space.maxSize));
+      throw ToolError(
+          data + ": the database does not fit: it needs " + std::to_string(space.imageSize) +
+          " bytes, more than the layout's maximum size of " + std::to_string(space.maxSize));
     }
     PrintFieldStatistics(space);
     return kExitOk;

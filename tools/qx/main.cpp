@@ -105,9 +105,7 @@ int main(int argc, char** argv) {
 
   if (*packCmd) {
     static const std::map<std::string, qx::Packer> kinds = {
-        {"full", qx::Packer::Full},
-        {"cp", qx::Packer::Cp},
-        {"exp", qx::Packer::Exp}};
+        {"full", qx::Packer::Full}, {"cp", qx::Packer::Cp}, {"exp", qx::Packer::Exp}};
     pack.packer = kinds.at(packer);
     return qx_tool::RunPack(pack);
   }

@@ -19,8 +19,8 @@ std::unique_ptr<CqxPkStdBlock> MakeOneDimBlock(const CqxOneDimBlockLayout& layou
   // throw leaves it here to be destroyed.
   std::unique_ptr<CqxPkStdBlock> packed(new CqxPkOneDimBlock(
       CqxBlockID(layout.GetAbsoluteBlockID()),
-      new CqxPkEntryDescription(layout.GetEntryDescLayout()->GetMaxPossibleEntrySize()),
-      list.get(), layout.GetBlockName()));
+      new CqxPkEntryDescription(layout.GetEntryDescLayout()->GetMaxPossibleEntrySize()), list.get(),
+      layout.GetBlockName()));
   list.release();
   return packed;
 }
@@ -39,9 +39,9 @@ std::unique_ptr<CqxPkStdBlock> MakeTwoDimBlock(const CqxTwoDimBlockLayout& layou
       new CqxPkEntryDescription(layout.GetInnerEntryDescLayout()->GetMaxPossibleEntrySize()));
   // As for one-dimensional blocks, ownership passes only once the block is
   // built.
-  std::unique_ptr<CqxPkStdBlock> packed(new CqxPkTwoDimBlock(
-      CqxBlockID(layout.GetAbsoluteBlockID()), array.get(), new CqxPkEntryDescription(outer),
-      inner.get(), layout.GetBlockName()));
+  std::unique_ptr<CqxPkStdBlock> packed(
+      new CqxPkTwoDimBlock(CqxBlockID(layout.GetAbsoluteBlockID()), array.get(),
+                           new CqxPkEntryDescription(outer), inner.get(), layout.GetBlockName()));
   array.release();
   inner.release();
   for (auto& list : lists) list.release();
@@ -52,8 +52,9 @@ std::unique_ptr<CqxTwoDimBlkSpace> MakeTwoDimSpace(const CqxTwoDimBlockLayout& l
                                                    const std::vector<CqxPkEntryListPtr>& lists) {
   auto space = std::make_unique<CqxTwoDimBlkSpace>(&layout, 0);
   for (size_t i = 0; i < lists.size(); ++i) {
-    space->SetNumberOfListItems(CqxBlkSpace::SpaceAdd, static_cast<uint8_t>(i + 1),
-                                static_cast<uint8_t>(lists[i] == nullptr ? 0 : lists[i]->GetCount()));
+    space->SetNumberOfListItems(
+        CqxBlkSpace::SpaceAdd, static_cast<uint8_t>(i + 1),
+        static_cast<uint8_t>(lists[i] == nullptr ? 0 : lists[i]->GetCount()));
   }
   return space;
 }

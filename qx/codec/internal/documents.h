@@ -46,7 +46,6 @@ void ReadDataDocument(std::string_view text, std::string_view source, CodeplugDa
 // Writes cp's database as a data document naming layoutRef (none when empty).
 std::string WriteDataDocument(const CodeplugData& cp, std::string_view layoutRef);
 
-
 }  // namespace codec_internal
 }  // namespace qx
 

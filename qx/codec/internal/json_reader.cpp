@@ -31,7 +31,6 @@ std::string Item(const std::string& path, size_t index) {
   return path + "[" + std::to_string(index) + "]";
 }
 
-
 // What the JSON library reports, without its own "[json.exception...]"
 // prefix and position.
 std::string LibraryReason(const json::exception& e) {
@@ -45,7 +44,6 @@ std::string LibraryReason(const json::exception& e) {
   }
   return what;
 }
-
 
 // Parses text, refusing what the JSON library would accept but the tool
 // must not: nesting deeper than kMaxJsonDepth, which the document shapes
@@ -133,7 +131,6 @@ json Parse(std::string_view text) {
     throw SyntaxFault{0, 0, path(open), LibraryReason(e)};
   }
 }
-
 
 // Refuses keys that the document shape does not know, so that a misspelt
 // key is reported instead of silently ignored.

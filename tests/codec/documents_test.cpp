@@ -1,15 +1,14 @@
-#include "tools/qx/documents.h"
-
+// The layout and data documents: what they accept, each refusal with its
+// place, and writers whose output reads back the same.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
-#include "qx/blocks/pk_one_dim_block.h"
-#include "qx/drivers/mev_pk.h"
-#include "qx/image/mev_image.h"
+#include "qx/codec/codec.h"
+#include "qx/qx.h"
 #include "tests/support/example_codeplug.h"
 #include "tests/support/recording_host.h"
-#include "tools/qx/tool_error.h"
 
 namespace {
 
@@ -39,9 +38,10 @@ std::string Data(const std::string& entry, const std::string& lists = R"([[{"x":
 std::string LoadError(const std::string& layout, const std::string& data) {
   qx_test::RecordingHost host;
   try {
-    qx_tool::Codeplug cp = qx_tool::LoadLayoutDocument(layout, "l.json");
-    if (!data.empty()) qx_tool::LoadDataDocument(data, "d.json", cp);
-  } catch (const qx_tool::JsonError& e) {
+    const qx::Layout loaded = qx::Layout::FromDocument(layout, "l.json");
+    if (!data.empty()) qx::Codeplug::FromDocument(loaded, data, "d.json");
+  } catch (const qx::Error& e) {
+    EXPECT_EQ(e.kind(), qx::ErrorKind::Document);
     EXPECT_TRUE(host.messages.empty()) << e.what();
     return e.what();
   }
@@ -50,37 +50,71 @@ std::string LoadError(const std::string& layout, const std::string& data) {
 }
 
 // The bundled example is what `make demo` packs: it loads, the data file is
-// exactly what the writer writes for it, and it packs into the image the
-// layout describes (checked byte by byte below).
-TEST(DocumentsTest, BundledExampleLoadsPacksAndIsWhatTheWriterWrites) {
+// exactly what the writer writes for it, and its layout writes back as a
+// layout document that reads back the same.
+TEST(DocumentsTest, BundledExampleLoadsAndIsWhatTheWritersWrite) {
   qx_test::RecordingHost host;
-  qx_tool::Codeplug cp = qx_test::LoadExampleLayout();
-  EXPECT_TRUE(cp.blocks.empty());
+  const qx::Layout layout = qx_test::LoadExampleLayout();
+  EXPECT_EQ(layout.modelName(), "HT-750 handheld");
+  EXPECT_EQ(layout.cpROStart(), 4096u);
+  EXPECT_EQ(layout.fieldName(1203), "alias");
   const std::string data = qx_test::ReadExampleFile(qx_test::kExampleDataFile);
-  EXPECT_EQ(qx_tool::DataDocumentLayout(data, "handheld-data.json"), "handheld-layout.json");
-  qx_tool::LoadDataDocument(data, "handheld-data.json", cp);
-  EXPECT_EQ(cp.blocks.size(), 7u);
-  EXPECT_EQ(cp.fieldNames.at(1203), "alias");
-  EXPECT_EQ(qx_tool::WriteDataDocument(cp, "handheld-layout.json"), data);
-
-  CqxMevPk packer(&cp.map);
-  const uint32_t size =
-      packer.GetSize(cp.layout.get(), cp.cpROStart, CqxCpLayout::UseBothAndCompare);
-  CqxMevImage image(size);
-  EXPECT_EQ(packer.FillImage(cp.layout.get(), &image, cp.cpROStart, nullptr, 1, 2, 3), 1);
-  const uint8_t* bytes = image.GetBytesArray();
-  // Read-only region of 32 bytes, then the configuration record of a
-  // variable vector block with a read-write checksum.
-  EXPECT_EQ(bytes[0], 0x00);
-  EXPECT_EQ(bytes[1], 0x20);
-  EXPECT_EQ(bytes[32], 0x06);
-  EXPECT_EQ(bytes[33], 0x00);
-  // The fixed block "Emergency" at address 4288, its PIN as 4-bit digits.
-  const uint32_t emergency = 4288 - cp.cpROStart;
-  EXPECT_EQ(bytes[emergency], 0x00);
-  EXPECT_EQ(bytes[emergency + 3], 0x91);
-  EXPECT_EQ(bytes[emergency + 4], 0x10);
+  EXPECT_EQ(qx::Codeplug::DocumentLayoutRef(data, "handheld-data.json"), "handheld-layout.json");
+  const qx::Codeplug cp = qx::Codeplug::FromDocument(layout, data, "handheld-data.json");
+  size_t withData = 0;
+  for (const qx::BlockInfo& block : layout.blocks()) withData += cp.hasData(block.name);
+  EXPECT_EQ(withData, 7u);
+  EXPECT_EQ(cp.ToDocument("handheld-layout.json"), data);
   EXPECT_TRUE(host.messages.empty());
+}
+
+// Two layouts are equal when they write the same document and describe the
+// same blocks and fields.
+void ExpectSameLayout(const qx::Layout& a, const qx::Layout& b) {
+  EXPECT_EQ(a.ToDocument(), b.ToDocument());
+  ASSERT_EQ(a.blocks().size(), b.blocks().size());
+  for (size_t i = 0; i < a.blocks().size(); ++i) {
+    const qx::BlockInfo& x = a.blocks()[i];
+    const qx::BlockInfo& y = b.blocks()[i];
+    SCOPED_TRACE(x.name);
+    EXPECT_EQ(x.name, y.name);
+    EXPECT_EQ(x.id, y.id);
+    EXPECT_EQ(x.format, y.format);
+    EXPECT_EQ(x.slotBits, y.slotBits);
+    EXPECT_EQ(x.maxEntries, y.maxEntries);
+    EXPECT_EQ(x.maxItems, y.maxItems);
+    EXPECT_EQ(x.sameSize, y.sameSize);
+    ASSERT_EQ(x.fields.size(), y.fields.size());
+    for (size_t f = 0; f < x.fields.size(); ++f) {
+      EXPECT_EQ(x.fields[f].name, y.fields[f].name);
+      EXPECT_EQ(x.fields[f].key, y.fields[f].key);
+      EXPECT_EQ(x.fields[f].kind, y.fields[f].kind);
+      EXPECT_EQ(x.fields[f].bitOffset, y.fields[f].bitOffset);
+      EXPECT_EQ(x.fields[f].bits, y.fields[f].bits);
+      EXPECT_EQ(x.fields[f].chars, y.fields[f].chars);
+    }
+  }
+}
+
+TEST(DocumentsTest, LayoutDocumentWriterRoundTrips) {
+  const qx::Layout example = qx_test::LoadExampleLayout();
+  const qx::Layout again = qx::Layout::FromDocument(example.ToDocument(), "written.json");
+  ExpectSameLayout(example, again);
+  // The data still packs to the same image over the written layout.
+  const std::string data = qx_test::ReadExampleFile(qx_test::kExampleDataFile);
+  EXPECT_EQ(qx::Pack(qx::Codeplug::FromDocument(again, data, "d.json")).image,
+            qx::Pack(qx_test::LoadExample()).image);
+
+  // A layout built with the library's classes, named in part.
+  std::map<uint32_t, std::string> names = {{1201, "rx"}};
+  const qx::Layout built = qx::Layout::FromCpLayout(example.cpLayout(), names, 4096);
+  EXPECT_EQ(built.fieldName(1201), "rx");
+  EXPECT_EQ(built.fieldName(1202), "field1202");
+  ExpectSameLayout(built, qx::Layout::FromDocument(built.ToDocument(), "built.json"));
+  EXPECT_EQ(built.findField("Channels", "rx")->key, 1201u);
+  EXPECT_EQ(built.findBlock(uint16_t{3})->name, "Channels");
+  EXPECT_EQ(built.findBlock("Nothing"), nullptr);
+  EXPECT_EQ(built.findField("Channels", "alias"), nullptr);
 }
 
 // Each refusal names the file, the JSON path (or the line and column of a
@@ -259,59 +293,45 @@ TEST(DocumentsTest, RefusesDataThatOverfillsItsRegion) {
 // What the writer writes loads back to the same database: characters that
 // are not plain text as codes, uncovered bits as hex (left out when zero).
 TEST(DocumentsTest, WriterRoundTripKeepsEveryValueAndUncoveredBits) {
-  const std::string layout = Layout(
+  const std::string layoutText = Layout(
       "", R"({"id": 3, "name": "Names", "format": "OneDimIndivCs1", "entry_size": 4, "fields": [
              {"key": 1, "name": "c", "type": "char", "byte": 0},
              {"key": 2, "name": "t", "type": "string", "byte": 1, "chars": 2}]})");
   qx_test::RecordingHost host;
-  qx_tool::Codeplug cp = qx_tool::LoadLayoutDocument(layout, "l.json");
-  qx_tool::LoadDataDocument(R"({"qx_data": 1, "blocks": {"Names": {"entries": [
+  const qx::Layout layout = qx::Layout::FromDocument(layoutText, "l.json");
+  const qx::Codeplug cp =
+      qx::Codeplug::FromDocument(layout, R"({"qx_data": 1, "blocks": {"Names": {"entries": [
       {"t": [233, 7], "c": 1, "$uncovered": "000000ff"},
       {"c": "\"", "t": "a", "$uncovered": "00000000"}]}}})",
-                            "d.json", cp);
-  const std::string written = qx_tool::WriteDataDocument(cp, "");
+                                 "d.json");
+  const std::string written = cp.ToDocument();
   EXPECT_EQ(written,
             "{\n  \"qx_data\": 1,\n  \"blocks\": {\n    \"Names\": {\n      \"entries\": [\n"
             "        {\"c\": 1, \"t\": [233, 7], \"$uncovered\": \"000000ff\"},\n"
             "        {\"c\": \"\\\"\", \"t\": \"a\"}\n      ]\n    }\n  }\n}\n");
-  qx_tool::LoadDataDocument(written, "w.json", cp);
-  EXPECT_EQ(qx_tool::WriteDataDocument(cp, ""), written);
-  const auto* block = dynamic_cast<const CqxPkOneDimBlock*>(cp.blocks.at(0).get());
-  ASSERT_NE(block, nullptr);
-  EXPECT_EQ(block->GetPackEntryList()->GetHead()->GetUncoveredBits().GetSize(), 4u);
-  EXPECT_EQ(block->GetPackEntryList()->GetTail()->GetUncoveredBits().GetSize(), 0u);
+  const qx::Codeplug back = qx::Codeplug::FromDocument(layout, written, "w.json");
+  EXPECT_EQ(back.ToDocument(), written);
+  EXPECT_EQ(back.uncovered(qx::SlotRef::Entry("Names", 0)), (qx::Bytes{0, 0, 0, 0xff}));
+  EXPECT_EQ(back.uncovered(qx::SlotRef::Entry("Names", 1)), qx::Bytes());
+  EXPECT_EQ(back.get(qx::SlotRef::Entry("Names", 0), "t"), qx::Value::Text("\xe9\x07"));
+  EXPECT_EQ(back.get(qx::SlotRef::Entry("Names", 0), "c"), qx::Value::Char(1));
   EXPECT_TRUE(host.messages.empty());
 }
 
-// A failed load leaves no data behind, and a second load replaces the first.
-TEST(DocumentsTest, DataLoadsReplaceTheDatabase) {
-  qx_test::RecordingHost host;
-  qx_tool::Codeplug cp = qx_tool::LoadLayoutDocument(Layout(), "l.json");
-  qx_tool::LoadDataDocument(Data(R"({"n": 1, "s": "1"})"), "d.json", cp);
-  EXPECT_EQ(cp.blocks.size(), 2u);
-  EXPECT_THROW(qx_tool::LoadDataDocument(Data(R"({"n": 1})"), "d.json", cp), qx_tool::JsonError);
-  EXPECT_TRUE(cp.blocks.empty());
-  EXPECT_EQ(cp.map.GetCount(), 0u);
-  qx_tool::LoadDataDocument(R"({"qx_data": 1, "blocks": {"L": {"lists": [[{"x": 1}]]}}})", "d.json",
-                            cp);
-  EXPECT_EQ(cp.blocks.size(), 1u);
+// Lists without items still count as lists; a block whose lists all lost
+// their items holds no data.
+TEST(DocumentsTest, ListsWithoutItemsAreKeptAsLists) {
+  const qx::Layout layout = qx::Layout::FromDocument(Layout(), "l.json");
+  const qx::Codeplug cp = qx::Codeplug::FromDocument(
+      layout, R"({"qx_data": 1, "blocks": {"L": {"lists": [[], []]}}})", "d.json");
+  EXPECT_FALSE(cp.hasData("L"));
+  EXPECT_EQ(cp.listCount("L"), 2u);
+  const qx::Codeplug one = qx::Codeplug::FromDocument(
+      layout, R"({"qx_data": 1, "blocks": {"L": {"lists": [[{"x": 1}]]}}})", "d.json");
   EXPECT_EQ(
-      qx_tool::WriteDataDocument(cp, "l.json"),
+      one.ToDocument("l.json"),
       "{\n  \"qx_data\": 1,\n  \"layout\": \"l.json\",\n  \"blocks\": {\n    \"L\": {\n"
       "      \"lists\": [\n        [\n          {\"x\": 1}\n        ]\n      ]\n    }\n  }\n}\n");
-}
-
-// The combined document of earlier versions still loads, until the tool
-// reads only the two documents.
-TEST(DocumentsTest, CombinedDocumentStillLoads) {
-  qx_test::RecordingHost host;
-  const qx_tool::Codeplug cp = qx_tool::LoadCodeplug(
-      R"({"max_size": 512, "config": {"standard_version": "03.00"},
-          "read_write_region": {"start": 0, "end": 511, "blocks": [
-            {"id": 1, "name": "B", "format": 0, "entry_size": 1, "entries": [{"n": 5}],
-             "fields": [{"key": 7, "name": "n", "type": "number", "byte": 0, "bits": 8}]}]}})");
-  EXPECT_EQ(cp.blocks.size(), 1u);
-  EXPECT_THROW(qx_tool::LoadCodeplug(R"({"qx_layout": 1})"), qx_tool::JsonError);
 }
 
 }  // namespace
