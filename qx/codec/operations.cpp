@@ -106,9 +106,6 @@ struct Unpacked {
   std::vector<std::unique_ptr<CqxPkStdBlock>> blocks;
   // Why a block could not be taken over; "" while every one could.
   std::string failure;
-  // Whether the unpack got past its first step (the image's header and
-  // checksums) to agree on the layout.
-  mutable bool headerRead = false;
 };
 
 // The codec's application side of an unpack (Base: CqxMevUpCp for whole
@@ -125,10 +122,7 @@ class CodecUnpacker : public Base {
   }
 
  protected:
-  int8_t AppGetVersionIndex() const override {
-    out_.headerRead = true;
-    return layout_.cpLayout->GetVersionIndex();
-  }
+  int8_t AppGetVersionIndex() const override { return layout_.cpLayout->GetVersionIndex(); }
   int8_t AppGetModelIndex() const override { return layout_.cpLayout->GetModelIndex(); }
   std::string AppGetMevCpLayoutStdVersion(int8_t, int8_t) const override {
     return layout_.cpLayout->GetCpLayoutStdVersion();
@@ -319,6 +313,22 @@ int RunUnpack(const LayoutData& layout, const qx::ByteArray& bytes, Unpacked& ou
   return unpacker.FullUnpack(bytes, validate, layout.cpROStart, nullptr, 0, 0, 0);
 }
 
+// Whether the unpack's first step (the image's header, its checksums and
+// its header records) fails without a word, as it does for one fault only:
+// an image that ends before the checksum its read-write region's size points
+// to. Asked only once a full unpack has failed without a reason.
+template <typename Base>
+bool FirstStepFailsSilently(const LayoutData& layout, const qx::ByteArray& bytes, int validate) {
+  Unpacked unused;
+  CodecUnpacker<Base> unpacker(layout, unused);
+  try {
+    return unpacker.OnInitMevUp(bytes, validate, layout.cpROStart) == 0;
+  } catch (CqxMevException* e) {
+    e->Delete();
+    return false;
+  }
+}
+
 }  // namespace
 
 PackResult Pack(const Codeplug& codeplug, const PackOptions& options) {
@@ -337,6 +347,7 @@ Codeplug Unpack(const Layout& layout, ByteView image, const UnpackOptions& optio
   int ok = 0;
   std::string thrown;
   std::vector<std::string> messages;
+  bool endsEarly = false;
   {
     HostScope host(&data);
     try {
@@ -346,17 +357,17 @@ Codeplug Unpack(const Layout& layout, ByteView image, const UnpackOptions& optio
       thrown = TakeMessage(e);
     }
     messages = std::move(host.host().messages);
+    if (ok == 0 && out.failure.empty() && thrown.empty()) {
+      endsEarly = options.import ? FirstStepFailsSilently<CqxMevUpImpData>(data, bytes, validate)
+                                 : FirstStepFailsSilently<CqxMevUpCp>(data, bytes, validate);
+    }
   }
   if (ok == 0) {
     // A block the codec could not take over has a more precise reason than
     // the library's report of the failed transfer.
     if (!out.failure.empty()) throw ImageError(out.failure);
     if (!thrown.empty()) throw ImageError(thrown);
-    // The library's first step gives 0 without a word for one fault only:
-    // an image that ends before the checksum its read-write region's size
-    // points to (the header itself and the read-only region are checked
-    // with messages).
-    if (!out.headerRead) throw ImageError("the image ends before its read-write region's checksum");
+    if (endsEarly) throw ImageError("the image ends before its read-write region's checksum");
     if (!messages.empty()) throw ImageError(messages.front());
     throw ImageError("the image could not be unpacked");
   }
