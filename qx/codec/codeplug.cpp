@@ -54,12 +54,19 @@ std::vector<const CqxPkEntryList*> ListsOf(const CodeplugData& cp, const BlockIn
   return lists;
 }
 
+std::unique_ptr<CqxField> CopyField(const CqxField& field) {
+  if (field.IsString())
+    return std::make_unique<CqxStrField>(static_cast<const CqxStrField&>(field));
+  if (field.IsChar())
+    return std::make_unique<CqxCharField>(static_cast<const CqxCharField&>(field));
+  return std::make_unique<CqxNumField>(static_cast<const CqxNumField&>(field));
+}
+
 std::unique_ptr<CqxPkEntry> CopyEntry(const CqxPkEntry& entry) {
   auto copy = std::make_unique<CqxPkEntry>();
   for (const auto& item : entry) {
     if (item.second == nullptr || item.second->GetData() == nullptr) continue;
-    copy->SetAt(item.first,
-                new CqxPkField(MakeField(ToValue(*item.second->GetData()), item.first).release()));
+    copy->SetAt(item.first, new CqxPkField(CopyField(*item.second->GetData()).release()));
   }
   copy->SetUncoveredBits(entry.GetUncoveredBits());
   return copy;

@@ -52,9 +52,8 @@ std::unique_ptr<CqxPkEntry> ToPackedEntry(const CqxUpEntry& entry, const CqxMevI
   auto packed = std::make_unique<CqxPkEntry>();
   for (const auto& item : entry) {
     if (item.second == nullptr || item.second->GetData() == nullptr) continue;
-    const CqxField& value = *item.second->GetData();
-    auto field = std::make_unique<CqxPkField>(
-        codec_internal::MakeField(codec_internal::ToValue(value), item.first).release());
+    auto field =
+        std::make_unique<CqxPkField>(codec_internal::CopyField(*item.second->GetData()).release());
     packed->SetAt(item.first, field.release());  // the entry owns it now
   }
   qx::ByteArray uncovered = entry.GetUncoveredBits(image);

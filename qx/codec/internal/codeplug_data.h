@@ -69,6 +69,9 @@ void AddBlock(CodeplugData& cp, std::unique_ptr<CqxPkStdBlock> block);
 // writing to the layout that many codeplugs share.
 std::unique_ptr<CqxCpLayout> SpaceLayout(const CodeplugData& cp);
 
+// A copy of a field value (its name shared, not looked up again).
+std::unique_ptr<CqxField> CopyField(const CqxField& field);
+
 // A deep copy of an entry (its fields and uncovered bits).
 std::unique_ptr<CqxPkEntry> CopyEntry(const CqxPkEntry& entry);
 
