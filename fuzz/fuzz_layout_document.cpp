@@ -1,23 +1,40 @@
-// Feeds arbitrary layout documents to the qx tool's layout reader and packs
-// the empty database of every one it accepts: a document may be refused,
-// never crash, hang or make the library read or write outside an image.
+// Feeds arbitrary layout documents to the codec layer's layout reader and
+// packs the empty database of every one it accepts, then writes the layout
+// back as a document that must read back the same: a document may be
+// refused, never crash, hang or make the library read or write outside an
+// image.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "fuzz/quiet_host.h"
-#include "tools/qx/documents.h"
-#include "tools/qx/image_codec.h"
-#include "tools/qx/tool_error.h"
+#include "qx/codec/codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qx_fuzz::InstallQuietHost();
+  std::optional<qx::Layout> layout;
   try {
-    const qx_tool::Codeplug cp = qx_tool::LoadLayoutDocument(
-        std::string(reinterpret_cast<const char*>(data), size), "layout.json");
-    qx_tool::PackImage(cp, qx_tool::PackOptions(), nullptr);
-  } catch (const qx_tool::JsonError&) {
-  } catch (const qx_tool::ToolError&) {  // a database the packer cannot write
+    layout = qx::Layout::FromDocument(std::string(reinterpret_cast<const char*>(data), size),
+                                      "layout.json");
+  } catch (const qx::Error&) {
+    return 0;
+  }
+  const std::string written = layout->ToDocument();
+  try {
+    if (qx::Layout::FromDocument(written, "written.json").ToDocument() != written) {
+      std::fprintf(stderr, "the written layout reads back differently:\n%s", written.c_str());
+      std::abort();
+    }
+    qx::Pack(qx::Codeplug(*layout));
+  } catch (const qx::Error& e) {
+    if (e.kind() == qx::ErrorKind::Document) {
+      std::fprintf(stderr, "the written layout does not load: %s\n%s", e.what(), written.c_str());
+      std::abort();
+    }
+    // a database the packer cannot write
   }
   return 0;
 }

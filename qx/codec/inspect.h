@@ -27,9 +27,9 @@ struct InspectedField {
 
 // An entry of a one-dimensional block or an item of a list.
 struct InspectedSlot {
-  long entry = -1;  // 1-based entry, or -1 for a list item
-  long list = -1;   // 1-based list, or -1 for an entry
-  long item = -1;   // 1-based item, or -1 for an entry
+  long entry = -1;      // 1-based entry, or -1 for a list item
+  long list = -1;       // 1-based list, or -1 for an entry
+  long item = -1;       // 1-based item, or -1 for an entry
   uint32_t offset = 0;  // image offset of the slot's first byte
   uint32_t bits = 0;    // bits the slot takes
   // The slot's own checksum: absent (-1), matching (1) or not (0).

@@ -23,10 +23,14 @@ class CqxCpLayout;
 
 namespace qx {
 
+// The most bytes a codeplug image may take: a layout's maximum size is at
+// most this, so no document or image makes the layer allocate more for one.
+constexpr uint32_t kMaxCodeplugBytes = 16u << 20;
+
 namespace codec_internal {
 struct LayoutData;
 struct Access;
-}
+}  // namespace codec_internal
 
 // One field of a block's entries (or list items).
 struct FieldInfo {
@@ -51,7 +55,7 @@ struct FieldInfo {
 // One block of the layout.
 struct BlockInfo {
   std::string name;
-  uint16_t id = 0;  // absolute block id
+  uint16_t id = 0;        // absolute block id
   bool readOnly = false;  // in the read-only region
   bool twoDim = false;    // lists of items, rather than entries
   std::string format;     // the block format's name, as the layout document writes it
@@ -81,8 +85,7 @@ class Layout {
   // address of the image's first byte. Throws Error when the copy cannot be
   // written back as a layout document or two blocks share a name.
   static Layout FromCpLayout(const CqxCpLayout& layout,
-                             const std::map<uint32_t, std::string>& fieldNames,
-                             uint32_t cpROStart);
+                             const std::map<uint32_t, std::string>& fieldNames, uint32_t cpROStart);
 
   // The layout document of this layout: FromDocument of it gives an equal
   // layout.

@@ -36,7 +36,7 @@ struct PackOptions {
 // The space a database takes.
 struct SpaceReport {
   size_t blocksWithData = 0;
-  size_t blocks = 0;  // blocks of the layout
+  size_t blocks = 0;            // blocks of the layout
   uint32_t readOnlyBytes = 0;   // bytes the read-only region occupies
   uint32_t readWriteBytes = 0;  // bytes the read-write region occupies
   uint32_t imageSize = 0;       // bytes the cp packer's image takes

@@ -31,7 +31,16 @@ Host& DefaultHost() {
 Host* g_host = nullptr;
 }  // namespace
 
-Host& CurrentHost() { return g_host ? *g_host : DefaultHost(); }
+// The innermost ScopedThreadHost of this thread, or null.
+static thread_local Host* t_host = nullptr;
+
+Host& CurrentHost() {
+  if (t_host != nullptr) return *t_host;
+  return g_host ? *g_host : DefaultHost();
+}
+
+ScopedThreadHost::ScopedThreadHost(Host& host) : previous_(t_host) { t_host = &host; }
+ScopedThreadHost::~ScopedThreadHost() { t_host = previous_; }
 
 Host* SetHost(Host* host) {
   Host* previous = g_host;

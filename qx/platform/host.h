@@ -40,12 +40,29 @@ class Host {
   virtual void ActivateViewFrame(View& view);
 };
 
-// The host in effect. Without SetHost it is a default host that writes
-// messages to standard error, ignores progress and the cursor and knows no texts.
+// The host in effect: this thread's innermost ScopedThreadHost, else the one
+// SetHost installed, else a default host that writes messages to standard
+// error, ignores progress and the cursor and knows no texts.
 Host& CurrentHost();
 // Installs host (nullptr: the default) and returns the previous one. The
 // library does not own the host; it must outlive its installation.
 Host* SetHost(Host* host);
+
+// Makes CurrentHost() return host on this thread only, for as long as it
+// lives; other threads keep theirs. Scopes nest: the destructor brings back
+// the one in effect before. Lets code that runs on many threads at once (the
+// codec layer) hear the library without installing a process-wide host.
+// Must be destroyed on the thread that made it; host must outlive it.
+class ScopedThreadHost {
+ public:
+  explicit ScopedThreadHost(Host& host);
+  ~ScopedThreadHost();
+  ScopedThreadHost(const ScopedThreadHost&) = delete;
+  ScopedThreadHost& operator=(const ScopedThreadHost&) = delete;
+
+ private:
+  Host* previous_;
+};
 
 // Shows a message box through the current host (empty caption unless named).
 void MessageBox(const std::string& text, const std::string& caption = std::string());

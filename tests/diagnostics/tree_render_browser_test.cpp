@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "qx/codec/codec.h"
 #include "qx/diagnostics/cp_layout_view.h"
 #include "qx/diagnostics/tree_render.h"
 #include "tests/support/recording_host.h"
-#include "tools/qx/documents.h"
 
 namespace {
 
@@ -115,13 +115,15 @@ TEST(TreeToHtmlInBrowserTest, BundledExampleRendersAsTheTreeWithNamesAsText) {
   }
 
   // The example's tree, with one field name that tries to run a script.
-  const qx_tool::Codeplug cp = qx_tool::LoadLayoutDocument(
+  const qx::Layout layout = qx::Layout::FromDocument(
       ReadAll(QX_SOURCE_DIR "/examples/handheld-layout.json"), "handheld-layout.json");
   qx_test::RecordingHost host;
-  host.texts.insert(cp.fieldNames.begin(), cp.fieldNames.end());
+  for (const qx::BlockInfo& block : layout.blocks()) {
+    for (const qx::FieldInfo& field : block.fields) host.texts[field.key] = field.name;
+  }
   host.texts[1203] = kHostile;
   CqxCpLayoutView view;
-  view.FillLayoutTree(cp.layout.get());
+  view.FillLayoutTree(&layout.cpLayout());
   const qx::TreeModel& tree = view.GetTreeCtrl();
 
   char dirTemplate[] = "/tmp/qx-browser-XXXXXX";

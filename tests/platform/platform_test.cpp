@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "tests/support/recording_host.h"
 
@@ -122,3 +123,24 @@ TEST(ObjectTest, KindOfFollowsTheBaseChain) {
 }
 
 }  // namespace
+
+// A thread's own host wins over the process-wide one on that thread only,
+// scopes nest, and the process-wide one comes back when they end.
+TEST(ScopedThreadHostTest, OverridesTheHostOnItsThreadOnly) {
+  qx_test::RecordingHost global;  // installed for the process while it lives
+  qx::Host outer, inner;
+  {
+    qx::ScopedThreadHost outerScope(outer);
+    EXPECT_EQ(&qx::CurrentHost(), &outer);
+    {
+      qx::ScopedThreadHost innerScope(inner);
+      EXPECT_EQ(&qx::CurrentHost(), &inner);
+      qx::Host* seen = nullptr;
+      std::thread other([&] { seen = &qx::CurrentHost(); });
+      other.join();
+      EXPECT_EQ(seen, &global);
+    }
+    EXPECT_EQ(&qx::CurrentHost(), &outer);
+  }
+  EXPECT_EQ(&qx::CurrentHost(), &global);
+}

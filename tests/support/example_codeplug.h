@@ -1,49 +1,44 @@
 // The bundled example codeplug, examples/handheld-layout.json with
-// examples/handheld-data.json, read as the qx tool reads its two documents.
-// Tests edit the texts (a layout without a region, data without a block)
-// and load the result through the same helpers. Needs QX_SOURCE_DIR; usable
-// from the fuzz targets too (no test framework).
+// examples/handheld-data.json, read through the codec layer as applications
+// read their two documents. Tests edit the texts (a layout without a region,
+// data without a block) and load the result through the same helpers. Needs
+// QX_SOURCE_DIR; usable from the fuzz targets and benchmarks too (no test
+// framework).
 #ifndef QX_TESTS_SUPPORT_EXAMPLE_CODEPLUG_H_
 #define QX_TESTS_SUPPORT_EXAMPLE_CODEPLUG_H_
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
-#include "tools/qx/codeplug_json.h"
-#include "tools/qx/documents.h"
-#include "tools/qx/tool_input.h"
+#include "qx/codec/codec.h"
 
 namespace qx_test {
 
 constexpr char kExampleLayoutFile[] = "handheld-layout.json";
 constexpr char kExampleDataFile[] = "handheld-data.json";
 
-// The text of examples/<name>. Throws std::runtime_error when it cannot be
+// The bytes of examples/<name>. Throws std::runtime_error when it cannot be
 // read.
 inline std::string ReadExampleFile(const std::string& name) {
   const std::string path = std::string(QX_SOURCE_DIR "/examples/") + name;
-  std::string text;
-  std::string error;
-  if (!qx_tool::ReadInputFile(path, qx_tool::kMaxCodeplugBytes, text, error)) {
-    throw std::runtime_error(path + ": " + error);
-  }
-  return text;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error(path + ": cannot open");
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The layout document layout (the example's own by default), without data.
-inline qx_tool::Codeplug LoadExampleLayout(
+// The layout document layout (the example's own by default).
+inline qx::Layout LoadExampleLayout(
     const std::string& layout = ReadExampleFile(kExampleLayoutFile)) {
-  return qx_tool::LoadLayoutDocument(layout, kExampleLayoutFile);
+  return qx::Layout::FromDocument(layout, kExampleLayoutFile);
 }
 
 // The data document data over the layout document layout (by default the
 // example's own of each).
-inline qx_tool::Codeplug LoadExample(
-    const std::string& data = ReadExampleFile(kExampleDataFile),
-    const std::string& layout = ReadExampleFile(kExampleLayoutFile)) {
-  qx_tool::Codeplug cp = LoadExampleLayout(layout);
-  qx_tool::LoadDataDocument(data, kExampleDataFile, cp);
-  return cp;
+inline qx::Codeplug LoadExample(const std::string& data = ReadExampleFile(kExampleDataFile),
+                                const std::string& layout = ReadExampleFile(kExampleLayoutFile)) {
+  return qx::Codeplug::FromDocument(LoadExampleLayout(layout), data, kExampleDataFile);
 }
 
 }  // namespace qx_test

@@ -15,9 +15,6 @@
 #include <vector>
 
 #include "qx/qx.h"
-#include "tools/qx/codeplug_diff.h"
-#include "tools/qx/documents.h"
-#include "tools/qx/image_map.h"
 #include "tools/qx/tool_error.h"
 #include "tools/qx/tool_input.h"
 
@@ -25,7 +22,7 @@ namespace qx_tool {
 namespace {
 
 // Inputs larger than this are refused; no more than one byte past it is read.
-constexpr size_t kMaxInputBytes = 16u << 20;
+constexpr size_t kMaxInputBytes = qx::kMaxCodeplugBytes;
 
 const char kStdStream[] = "-";
 
@@ -35,12 +32,12 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// What the library says goes to standard error with the tool's prefix, its
-// document texts made printable; the field names are the texts of the field
-// keys once a document has loaded.
+// What the library says outside the codec layer goes to standard error with
+// the tool's prefix, its document texts made printable; the field names are
+// the texts of the field keys once a layout has loaded.
 class ToolHost : public qx::Host {
  public:
-  void SetNames(const std::map<uint32_t, std::string>* names) { names_ = names; }
+  void SetLayout(const qx::Layout* layout) { layout_ = layout; }
   void ShowMessage(const std::string& text, const std::string& caption) override {
     if (caption.empty()) {
       std::fprintf(stderr, "qx: %s\n", PrintableText(text).c_str());
@@ -50,17 +47,15 @@ class ToolHost : public qx::Host {
     }
   }
   std::string LoadText(uint32_t id) override {
-    if (names_ == nullptr) return std::string();
-    const auto it = names_->find(id);
-    return it == names_->end() ? std::string() : it->second;
+    return layout_ == nullptr ? std::string() : layout_->fieldName(id);
   }
 
  private:
-  const std::map<uint32_t, std::string>* names_ = nullptr;
+  const qx::Layout* layout_ = nullptr;
 };
 
 // Installs the tool's host for the life of a command: the library may speak
-// while a document loads.
+// while the layout tree is drawn.
 class HostScope {
  public:
   HostScope() : previous_(qx::SetHost(&host_)) {}
@@ -143,29 +138,24 @@ void RequireOneStdin(std::initializer_list<const std::string*> inputs) {
   if (count > 1) throw UsageError("only one input can be standard input (-)");
 }
 
-// Loads the layout file at path into cp, giving the host its field names.
-void LoadLayoutFile(const std::string& path, Codeplug& cp, ToolHost& host) {
-  const std::string text = ReadInput(path);
-  cp = LoadLayoutDocument(text, path);
-  host.SetNames(&cp.fieldNames);
+qx::Layout LoadLayoutFile(const std::string& path) {
+  return qx::Layout::FromDocument(ReadInput(path), path);
 }
 
 // Loads a data file (text already read from path) over the layout given on
 // the command line or, without one, the layout it names.
-void LoadDataText(const std::string& path, const std::string& text, const std::string& layout,
-                  Codeplug& cp, ToolHost& host) {
+qx::Codeplug LoadDataText(const std::string& path, const std::string& text,
+                          const std::string& layout) {
   std::string layoutPath = layout;
   if (layoutPath.empty()) {
-    const std::string named = DataDocumentLayout(text, path);
+    const std::string named = qx::Codeplug::DocumentLayoutRef(text, path);
     if (named.empty()) {
       throw UsageError("no layout: " + PrintableText(path) +
                        " names none and no --layout was given");
     }
     layoutPath = ResolveLayout(path, named);
   }
-  LoadLayoutFile(layoutPath, cp, host);
-  LoadDataDocument(text, path, cp);
-  host.SetNames(&cp.fieldNames);
+  return qx::Codeplug::FromDocument(LoadLayoutFile(layoutPath), text, path);
 }
 
 // Runs body, turning what it throws into a message and an exit status; the
@@ -179,7 +169,7 @@ int Guard(const std::string& file, Body body) {
     return kExitUsage;
   } catch (const ToolError& e) {
     std::fprintf(stderr, "qx: %s\n", PrintableText(e.what()).c_str());
-  } catch (const JsonError& e) {
+  } catch (const qx::Error& e) {
     std::fprintf(stderr, "qx: %s\n", PrintableText(e.what()).c_str());
   } catch (CqxMevException* e) {
     std::fprintf(stderr, "qx: %s: %s\n", PrintableText(file).c_str(),
@@ -193,55 +183,42 @@ int Guard(const std::string& file, Body body) {
   return kExitFailed;
 }
 
-// Reruns a codec step with the file it concerns named in its error.
+// Runs a codec step with the file it concerns named in its error (a
+// document's errors name their document already).
 template <typename Step>
 auto AboutFile(const std::string& file, Step step) -> decltype(step()) {
   try {
     return step();
-  } catch (const ToolError& e) {
+  } catch (const qx::Error& e) {
+    if (e.kind() == qx::ErrorKind::Document) throw;
     throw ToolError(file + ": " + e.what());
   }
 }
 
 // The space the database takes, and whether it fits the layout's maximum
-// size. The image size is worked out from the packed database and the
-// space map together, which must agree.
-bool PrintSpace(std::FILE* out, const Codeplug& cp, uint32_t* imageSize = nullptr) {
-  CqxMevPkCp packer(const_cast<CqxPkBlockMap*>(&cp.map));
-  const uint32_t image =
-      packer.GetSize(cp.layout.get(), cp.cpROStart, CqxCpLayout::UseBothAndCompare);
-  const uint32_t max = cp.layout->GetMaxPossibleSize();
-  if (imageSize != nullptr) *imageSize = image;
-  std::fprintf(out, "blocks with data:   %zu of %u\n", cp.blocks.size(),
-               static_cast<unsigned>(cp.layout->GetNumberOfBlocks()));
-  std::fprintf(out, "read-only region:   %u bytes occupied\n",
-               packer.OccupiedRORegion(cp.layout.get(), cp.cpROStart));
-  std::fprintf(out, "read-write region:  %u bytes occupied\n",
-               packer.OccupiedRWRegion(cp.layout.get(), cp.cpROStart));
-  std::fprintf(out, "image size:         %u bytes of at most %u\n", image, max);
-  if (image > max) return false;
-  double free = cp.layout->GetPercentageFreeCpSpace(cp.cpROStart);
-  if (!(free >= 0.0)) free = 0.0;  // NaN too
-  if (free > 100.0) free = 100.0;
-  std::fprintf(out, "free space:         %.1f %%\n", free);
+// size.
+bool PrintSpace(std::FILE* out, const qx::SpaceReport& space) {
+  std::fprintf(out, "blocks with data:   %zu of %zu\n", space.blocksWithData, space.blocks);
+  std::fprintf(out, "read-only region:   %u bytes occupied\n", space.readOnlyBytes);
+  std::fprintf(out, "read-write region:  %u bytes occupied\n", space.readWriteBytes);
+  std::fprintf(out, "image size:         %u bytes of at most %u\n", space.imageSize, space.maxSize);
+  if (!space.fits) return false;
+  std::fprintf(out, "free space:         %.1f %%\n", space.percentFree);
   return true;
 }
 
 // Fields per block with data, in block id order, and in total.
-void PrintFieldStatistics(const Codeplug& cp) {
-  CqxBenchmark benchmark;
-  for (const auto& block : cp.blocks) {
-    benchmark.AddCodeplugBlkInfo(
-        block.get(), cp.layout->GetBlockLayout(block->GetBlockID().GetAbsoluteBitNum()));
-  }
-  std::map<uint32_t, CqxBlkInfo> byKey(benchmark.begin(), benchmark.end());
+void PrintFieldStatistics(const qx::SpaceReport& space) {
   std::printf("fields per block:\n");
-  for (const auto& item : byKey) {
-    std::printf("  %-18s %u\n", PrintableText(item.second.name).c_str(),
-                item.second.numberOfFields);
+  for (const auto& block : space.fieldsPerBlock) {
+    std::printf("  %-18s %u\n", PrintableText(block.block).c_str(), block.fields);
   }
-  std::printf("fields in total:    %u\n", benchmark.GetTotalCodeplugFields());
+  std::printf("fields in total:    %u\n", space.totalFields);
 }
+
+qx::Bytes ToBytes(const std::string& text) { return qx::Bytes(text.begin(), text.end()); }
+
+std::string ToText(const qx::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 bool IsDataText(const std::string& text) {
   if (text.find('\0') != std::string::npos) return false;
@@ -257,28 +234,23 @@ int RunPack(const PackArgs& args) {
     if (args.blockFiles && args.output == kStdStream) {
       throw UsageError("--block-files needs an image file, not standard output");
     }
-    HostScope scope;
-    Codeplug cp;
-    LoadDataText(args.data, ReadInput(args.data), args.layout, cp, scope.host());
-    std::string base;
-    if (!args.base.empty()) base = ReadInput(args.base);
-    PackOptions options;
+    const qx::Codeplug cp = LoadDataText(args.data, ReadInput(args.data), args.layout);
+    qx::PackOptions options;
     options.packer = args.packer;
-    options.blockFilesDir = args.blockFiles ? args.output.c_str() : nullptr;
-    options.base = args.base.empty() ? nullptr : &base;
-    PackReport report;
-    const std::string image = AboutFile(args.data, [&] { return PackImage(cp, options, &report); });
-    WriteOutput(args.output, image);
+    if (args.blockFiles) options.blockFilesDir = args.output;
+    if (!args.base.empty()) options.base = ToBytes(ReadInput(args.base));
+    const qx::PackResult packed = AboutFile(args.data, [&] { return qx::Pack(cp, options); });
+    WriteOutput(args.output, ToText(packed.image));
     if (args.verbose) {
       // With the image on standard output the report goes to standard error.
       std::FILE* out = args.output == kStdStream ? stderr : stdout;
-      std::fprintf(out, "packed %s into %s (%u bytes)\n", PrintableText(args.data).c_str(),
-                   PrintableText(args.output).c_str(), report.imageSize);
-      std::fprintf(out, "written blocks:     %zu\n", report.writtenBlocks.size());
-      for (const std::string& name : report.writtenBlocks) {
+      std::fprintf(out, "packed %s into %s (%zu bytes)\n", PrintableText(args.data).c_str(),
+                   PrintableText(args.output).c_str(), packed.image.size());
+      std::fprintf(out, "written blocks:     %zu\n", packed.writtenBlocks.size());
+      for (const std::string& name : packed.writtenBlocks) {
         std::fprintf(out, "  %s\n", PrintableText(name).c_str());
       }
-      PrintSpace(out, cp);
+      PrintSpace(out, AboutFile(args.data, [&] { return qx::Size(cp); }));
     }
     return kExitOk;
   });
@@ -287,14 +259,13 @@ int RunPack(const PackArgs& args) {
 int RunUnpack(const UnpackArgs& args) {
   return Guard(args.image, [&] {
     RequireOneStdin({&args.image, &args.layout});
-    HostScope scope;
-    Codeplug cp;
-    LoadLayoutFile(args.layout, cp, scope.host());
+    const qx::Layout layout = LoadLayoutFile(args.layout);
     const std::string image = ReadInput(args.image);
-    UnpackOptions options;
+    qx::UnpackOptions options;
     options.verify = args.verify;
     options.import = args.import;
-    AboutFile(args.image, [&] { UnpackImage(image, cp, options); });
+    const qx::Codeplug cp =
+        AboutFile(args.image, [&] { return qx::Unpack(layout, ToBytes(image), options); });
     // The data file names its layout relative to its own folder.
     std::string ref = args.layout;
     if (args.output != kStdStream && args.layout != kStdStream) {
@@ -303,7 +274,7 @@ int RunUnpack(const UnpackArgs& args) {
     } else if (args.layout == kStdStream) {
       ref.clear();
     }
-    const std::string text = AboutFile(args.output, [&] { return WriteDataDocument(cp, ref); });
+    const std::string text = AboutFile(args.output, [&] { return cp.ToDocument(ref); });
     WriteOutput(args.output, text);
     return kExitOk;
   });
@@ -312,12 +283,10 @@ int RunUnpack(const UnpackArgs& args) {
 int RunVerify(const std::string& image, const std::string& layout, bool import) {
   return Guard(image, [&] {
     RequireOneStdin({&image, &layout});
-    HostScope scope;
-    Codeplug cp;
-    LoadLayoutFile(layout, cp, scope.host());
+    const qx::Layout loaded = LoadLayoutFile(layout);
     const std::string bytes = ReadInput(image);
-    const std::string fault = AboutFile(image, [&] { return VerifyImage(bytes, cp, import); });
-    if (!fault.empty()) throw ToolError(image + ": " + fault);
+    const std::vector<qx::Finding> findings = qx::Verify(loaded, ToBytes(bytes), import);
+    if (!findings.empty()) throw ToolError(image + ": " + findings.front().message);
     std::printf("%s: sound\n", PrintableText(image).c_str());
     return kExitOk;
   });
@@ -326,8 +295,6 @@ int RunVerify(const std::string& image, const std::string& layout, bool import) 
 int RunDiff(const std::string& a, const std::string& b, const std::string& layout) {
   return Guard(a, [&] {
     RequireOneStdin({&a, &b, &layout});
-    HostScope scope;
-    Codeplug sides[2];
     const std::string* paths[2] = {&a, &b};
     const std::string texts[2] = {ReadInput(a), ReadInput(b)};
     // Without --layout, an image is read with the layout the data file on
@@ -335,45 +302,44 @@ int RunDiff(const std::string& a, const std::string& b, const std::string& layou
     std::string imageLayout = layout;
     for (int i = 0; i < 2 && imageLayout.empty(); ++i) {
       if (!IsDataText(texts[i])) continue;
-      const std::string named = DataDocumentLayout(texts[i], *paths[i]);
+      const std::string named = qx::Codeplug::DocumentLayoutRef(texts[i], *paths[i]);
       if (!named.empty()) imageLayout = ResolveLayout(*paths[i], named);
     }
+    std::vector<qx::Codeplug> sides;
     for (int i = 0; i < 2; ++i) {
       const std::string& path = *paths[i];
       const std::string& text = texts[i];
       if (IsDataText(text)) {
-        LoadDataText(path, text, layout, sides[i], scope.host());
+        sides.push_back(LoadDataText(path, text, layout));
         continue;
       }
       if (imageLayout.empty()) {
         throw UsageError("no layout: " + PrintableText(path) +
                          " is an image and no --layout was given");
       }
-      LoadLayoutFile(imageLayout, sides[i], scope.host());
-      AboutFile(path, [&] { UnpackImage(text, sides[i], UnpackOptions()); });
+      const qx::Layout loaded = LoadLayoutFile(imageLayout);
+      sides.push_back(AboutFile(path, [&] { return qx::Unpack(loaded, ToBytes(text)); }));
     }
-    // Field names of both sides stay alive until the end of the command.
-    scope.host().SetNames(&sides[0].fieldNames);
-    const std::vector<std::string> lines = DiffCodeplugs(sides[0], sides[1]);
-    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-    return lines.empty() ? kExitOk : kExitFailed;
+    const std::vector<qx::Change> changes = qx::Diff(sides[0], sides[1]);
+    for (const qx::Change& change : changes) {
+      std::printf("%s\n", PrintableText(change.ToString()).c_str());
+    }
+    return changes.empty() ? kExitOk : kExitFailed;
   });
 }
 
 int RunSize(const std::string& data, const std::string& layout) {
   return Guard(data, [&] {
     RequireOneStdin({&data, &layout});
-    HostScope scope;
-    Codeplug cp;
-    LoadDataText(data, ReadInput(data), layout, cp, scope.host());
-    uint32_t needed = 0;
-    if (!PrintSpace(stdout, cp, &needed)) {
+    const qx::Codeplug cp = LoadDataText(data, ReadInput(data), layout);
+    const qx::SpaceReport space = AboutFile(data, [&] { return qx::Size(cp); });
+    if (!PrintSpace(stdout, space)) {
       std::fflush(stdout);
-      throw ToolError(data + ": the database does not fit: it needs " + std::to_string(needed) +
-                      " bytes, more than the layout's maximum size of " +
-                      std::to_string(cp.layout->GetMaxPossibleSize()));
+      throw ToolError(
+          data + ": the database does not fit: it needs " + std::to_string(space.imageSize) +
+          " bytes, more than the layout's maximum size of " + std::to_string(space.maxSize));
     }
-    PrintFieldStatistics(cp);
+    PrintFieldStatistics(space);
     return kExitOk;
   });
 }
@@ -381,15 +347,13 @@ int RunSize(const std::string& data, const std::string& layout) {
 int RunDump(const std::string& image, const std::string& layout) {
   return Guard(image, [&] {
     RequireOneStdin({&image, &layout});
-    HostScope scope;
     const std::string bytes = ReadInput(image);
     if (layout.empty()) {
-      WriteHexDump(std::cout, bytes, nullptr);
+      std::cout << qx::HexDump(ToBytes(bytes));
     } else {
-      Codeplug cp;
-      LoadLayoutFile(layout, cp, scope.host());
-      const ImageMap map = MapImage(bytes, cp);
-      WriteHexDump(std::cout, bytes, &map);
+      const qx::ImageMap map = qx::Inspect(LoadLayoutFile(layout), ToBytes(bytes));
+      // Names in the labels hold no control characters: the layout refuses them.
+      std::cout << qx::HexDump(ToBytes(bytes), &map);
     }
     std::cout.flush();
     return kExitOk;
@@ -399,22 +363,18 @@ int RunDump(const std::string& image, const std::string& layout) {
 int RunTree(const std::string& file, const std::string& html) {
   return Guard(file, [&] {
     HostScope scope;
-    Codeplug cp;
     const std::string text = ReadInput(file);
     std::string named;
     try {
-      named = DataDocumentLayout(text, file);
-    } catch (const JsonError&) {
+      named = qx::Codeplug::DocumentLayoutRef(text, file);
+    } catch (const qx::Error&) {
       named.clear();  // not a data file: a layout file
     }
-    if (!named.empty()) {
-      LoadLayoutFile(ResolveLayout(file, named), cp, scope.host());
-    } else {
-      cp = LoadLayoutDocument(text, file);
-      scope.host().SetNames(&cp.fieldNames);
-    }
+    const qx::Layout layout = !named.empty() ? LoadLayoutFile(ResolveLayout(file, named))
+                                             : qx::Layout::FromDocument(text, file);
+    scope.host().SetLayout(&layout);
     CqxCpLayoutView view;
-    view.FillLayoutTree(cp.layout.get());
+    view.FillLayoutTree(&layout.cpLayout());
     std::fputs(qx::TreeToText(view.GetTreeCtrl()).c_str(), stdout);
     if (!html.empty()) {
       WriteOutput(html, qx::TreeToHtml(view.GetTreeCtrl(), "Layout of " + file));

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tools/qx/image_codec.h"
+#include "qx/codec/operations.h"
 
 namespace qx_tool {
 
@@ -18,7 +18,7 @@ constexpr int kExitUsage = 2;
 
 struct PackArgs {
   std::string data, output, layout, base;
-  PackerKind packer = PackerKind::Cp;
+  qx::Packer packer = qx::Packer::Cp;
   bool blockFiles = false;
   bool verbose = false;
 };

@@ -104,10 +104,8 @@ int main(int argc, char** argv) {
   }
 
   if (*packCmd) {
-    static const std::map<std::string, qx_tool::PackerKind> kinds = {
-        {"full", qx_tool::PackerKind::Full},
-        {"cp", qx_tool::PackerKind::Cp},
-        {"exp", qx_tool::PackerKind::Exp}};
+    static const std::map<std::string, qx::Packer> kinds = {
+        {"full", qx::Packer::Full}, {"cp", qx::Packer::Cp}, {"exp", qx::Packer::Exp}};
     pack.packer = kinds.at(packer);
     return qx_tool::RunPack(pack);
   }

@@ -1,0 +1,446 @@
+// Pack, unpack, verify and size: the library's packers and full unpack run
+// over a codeplug's database, each call with a host of its own on its thread
+// and with private copies of whatever the library writes to.
+#include "qx/codec/operations.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "qx/blocks/up_entry.h"
+#include "qx/blocks/up_one_dim_block.h"
+#include "qx/blocks/up_two_dim_block.h"
+#include "qx/codec/error.h"
+#include "qx/codec/internal/access.h"
+#include "qx/codec/internal/block_builder.h"
+#include "qx/codec/internal/codeplug_data.h"
+#include "qx/codec/internal/layout_copy.h"
+#include "qx/diagnostics/benchmark.h"
+#include "qx/drivers/mev_pk.h"
+#include "qx/drivers/mev_up.h"
+#include "qx/format/internal/image_layout.h"
+#include "qx/image/mev_exception.h"
+#include "qx/image/mev_image.h"
+#include "qx/layout/block_layout.h"
+#include "qx/layout/region_layout.h"
+#include "qx/records/cp_config_info.h"
+#include "qx/records/field.h"
+
+namespace qx {
+
+using codec_internal::Access;
+using codec_internal::CodeplugData;
+using codec_internal::HostScope;
+using codec_internal::LayoutData;
+
+namespace {
+
+// The message of a library exception, which is then disposed of.
+std::string TakeMessage(CqxMevException* e) {
+  std::string message = e->GetMessage();
+  e->Delete();
+  return message;
+}
+
+// ---------------------------------------------------------------------------
+// Unpacked blocks as packed blocks of the database.
+
+// The packed entry of an unpacked one: the same field values, and the bits
+// of its slot that no field covers when any of them is set.
+std::unique_ptr<CqxPkEntry> ToPackedEntry(const CqxUpEntry& entry, const CqxMevImage& image) {
+  auto packed = std::make_unique<CqxPkEntry>();
+  for (const auto& item : entry) {
+    if (item.second == nullptr || item.second->GetData() == nullptr) continue;
+    auto field =
+        std::make_unique<CqxPkField>(codec_internal::CopyField(*item.second->GetData()).release());
+    packed->SetAt(item.first, field.release());  // the entry owns it now
+  }
+  qx::ByteArray uncovered = entry.GetUncoveredBits(image);
+  for (const uint8_t byte : uncovered) {
+    if (byte != 0) {
+      packed->SetUncoveredBits(std::move(uncovered));
+      break;
+    }
+  }
+  return packed;
+}
+
+// The first count entries as packed entries (all of them by default).
+CqxPkEntryListPtr ToPackedList(const CqxUpEntryList* entries, const CqxMevImage& image,
+                               size_t count = SIZE_MAX) {
+  CqxPkEntryListPtr list(new CqxPkEntryList);
+  if (entries == nullptr) return list;
+  for (const CqxUpEntry* entry : *entries) {
+    if (list->GetCount() == count) break;
+    if (entry != nullptr) list->AddTail(ToPackedEntry(*entry, image).release());
+  }
+  return list;
+}
+
+// The items of a list of one length up to its last item whose slot holds a
+// set bit. Such lists keep room for the layout's number of items, and the
+// packer leaves the room of the items a list lacks as it finds it (zero in a
+// new image): the trailing all-zero items are that room, so a list comes
+// back as long as it was written and packs again to the same bytes.
+size_t FilledItems(const CqxUpEntryList* entries, const CqxMevImage& image) {
+  if (entries == nullptr) return 0;
+  size_t filled = 0;
+  size_t index = 0;
+  for (const CqxUpEntry* entry : *entries) {
+    ++index;
+    if (entry == nullptr) continue;
+    for (const uint8_t byte : entry->GetSlotContent(image)) {
+      if (byte != 0) {
+        filled = index;
+        break;
+      }
+    }
+  }
+  return filled;
+}
+
+// What an unpack builds, taken over only when the whole unpack succeeded.
+struct Unpacked {
+  std::vector<std::unique_ptr<CqxPkStdBlock>> blocks;
+  // Why a block could not be taken over; "" while every one could.
+  std::string failure;
+};
+
+// The codec's application side of an unpack (Base: CqxMevUpCp for whole
+// images, CqxMevUpImpData for images without a read-only region): agrees on
+// the layout and turns every block handed over into a packed block, as the
+// data document's reader builds them.
+template <typename Base>
+class CodecUnpacker : public Base {
+ public:
+  CodecUnpacker(const LayoutData& layout, Unpacked& out) : layout_(layout), out_(out) {}
+
+  CqxCpLayout* AppCreateCpLayout(int8_t, int8_t, std::string) const override {
+    return codec_internal::CopyLayout(*layout_.cpLayout).release();
+  }
+
+ protected:
+  int8_t AppGetVersionIndex() const override { return layout_.cpLayout->GetVersionIndex(); }
+  int8_t AppGetModelIndex() const override { return layout_.cpLayout->GetModelIndex(); }
+  std::string AppGetMevCpLayoutStdVersion(int8_t, int8_t) const override {
+    return layout_.cpLayout->GetCpLayoutStdVersion();
+  }
+  int AppInitToAcceptUnpackedData(int8_t, int8_t) override { return 1; }
+
+  int CpDbToDb(const CqxBlockID& blockID, int8_t, int8_t, const CqxMevImportInfo*) override {
+    const uint16_t id = blockID.GetAbsoluteBitNum();
+    const CqxUpStdBlock* block = this->GetUnpackedBlock(id);
+    const CqxBlockLayout* layout = layout_.cpLayout->GetBlockLayout(id);
+    if (block == nullptr || layout == nullptr) return 0;
+    std::unique_ptr<CqxPkStdBlock> packed;
+    const auto* oneDim = dynamic_cast<const CqxUpOneDimBlock*>(block);
+    const auto* oneDimLayout = dynamic_cast<const CqxOneDimBlockLayout*>(layout);
+    const auto* twoDim = dynamic_cast<const CqxUpTwoDimBlock*>(block);
+    const auto* twoDimLayout = dynamic_cast<const CqxTwoDimBlockLayout*>(layout);
+    if (oneDim != nullptr && oneDimLayout != nullptr) {
+      packed = TakeOneDim(*oneDim, *oneDimLayout);
+    } else if (twoDim != nullptr && twoDimLayout != nullptr) {
+      packed = TakeTwoDim(*twoDim, *twoDimLayout);
+    } else {
+      return Refuse("block " + layout->GetBlockName() +
+                    ": its dimension in the image does not match the layout's");
+    }
+    if (!out_.failure.empty()) return 0;
+    // A block without data is left out of the database, as the document
+    // reader leaves it out (the packer refuses to write one).
+    if (packed == nullptr) return 1;
+    out_.blocks.push_back(std::move(packed));
+    return 1;
+  }
+
+ private:
+  int Refuse(const std::string& why) {
+    if (out_.failure.empty()) out_.failure = why;
+    return 0;
+  }
+
+  std::unique_ptr<CqxPkStdBlock> TakeOneDim(const CqxUpOneDimBlock& block,
+                                            const CqxOneDimBlockLayout& layout) {
+    const CqxMevImage& image = this->GetUnpackImage();
+    CqxPkEntryListPtr list = ToPackedList(block.GetUnpackedEntryList(), image);
+    const auto count = static_cast<uint8_t>(list->GetCount());
+    if (!layout.IsMultiEntry() && count > 1) {
+      Refuse("block " + layout.GetBlockName() + ": a single-entry block holds " +
+             std::to_string(count) + " entries");
+      return nullptr;
+    }
+    return codec_internal::MakeOneDimBlock(layout, std::move(list));
+  }
+
+  std::unique_ptr<CqxPkStdBlock> TakeTwoDim(const CqxUpTwoDimBlock& block,
+                                            const CqxTwoDimBlockLayout& layout) {
+    const CqxMevImage& image = this->GetUnpackImage();
+    std::vector<CqxPkEntryListPtr> lists;
+    for (uint32_t i = 1; i <= block.GetComponentQuantity(); ++i) {
+      const CqxUpEntryList* items = block.GetUnPackedList(static_cast<uint8_t>(i));
+      lists.push_back(ToPackedList(
+          items, image, layout.SameSizeComponentData() ? FilledItems(items, image) : SIZE_MAX));
+      const size_t count = lists.back()->GetCount();
+      // Lists of one length are read with the image's items-per-list, which
+      // may say more than the layout lets a list hold.
+      if (count > layout.GetMaxNumberOfListItems()) {
+        Refuse("block " + layout.GetBlockName() + ": list " + std::to_string(i) + " holds " +
+               std::to_string(count) + " items, more than the layout's " +
+               std::to_string(layout.GetMaxNumberOfListItems()));
+        return nullptr;
+      }
+    }
+    return codec_internal::MakeTwoDimBlock(layout, std::move(lists));
+  }
+
+  const LayoutData& layout_;
+  Unpacked& out_;
+};
+
+Error ImageError(const std::string& message) { return Error(ErrorKind::Image, message); }
+
+// Why packer cannot write the database when the library would say only that
+// packing failed; "" when nothing stands in the way.
+std::string WhyPackerCannotPack(const CqxCpLayout& layout, Packer packer) {
+  if (!CqxCpConfigInfo::CanStoreStdVersion(layout.GetCpLayoutStdVersion())) {
+    return "the standard version \"" + layout.GetCpLayoutStdVersion() +
+           "\" does not fit the configuration record";
+  }
+  const CqxRegionLayout* readOnly = layout.GetReadOnlyRegionLayout();
+  if (packer == Packer::Full && readOnly == nullptr) {
+    return "the full packer writes a read-only region, and the layout has none (use the cp or "
+           "exp packer)";
+  }
+  if (packer != Packer::Exp && readOnly != nullptr) {
+    // The region's size is stored in two bytes, and the region holds at
+    // least its size and its checksum.
+    const uint64_t size = readOnly->GetAddressCount();
+    if (size < qx::kRoRegionOverhead || size > 0xFFFF) {
+      return "the read-only region takes " + std::to_string(size) +
+             " bytes; its size field holds 3 to 65535";
+    }
+  }
+  return std::string();
+}
+
+// The names of the blocks packer writes, in image order: the regions in
+// turn, each region's blocks in its order, those with data.
+std::vector<std::string> WrittenBlocks(const CodeplugData& cp, Packer packer) {
+  std::vector<std::string> names;
+  const CqxCpLayout& layout = cp.layout.cpLayout();
+  const CqxRegionLayout* readOnly = layout.GetReadOnlyRegionLayout();
+  for (const CqxRegionLayout* region :
+       {packer == Packer::Exp ? nullptr : readOnly, layout.GetReadWriteRegionLayout()}) {
+    if (region == nullptr) continue;
+    for (const CqxBlockLayout* block : *region) {
+      if (codec_internal::FindBlock(cp, block->GetAbsoluteBlockID()) != nullptr) {
+        names.push_back(block->GetBlockName());
+      }
+    }
+  }
+  return names;
+}
+
+std::unique_ptr<CqxMevPk> MakePacker(const CodeplugData& cp, Packer packer) {
+  // The packers take the map by a pointer they only read through.
+  auto* map = const_cast<CqxPkBlockMap*>(&cp.map);
+  switch (packer) {
+    case Packer::Full:
+      return std::make_unique<CqxMevPk>(map);
+    case Packer::Cp:
+      return std::make_unique<CqxMevPkCp>(map);
+    case Packer::Exp:
+      break;
+  }
+  return std::make_unique<CqxMevPkExp>(map);
+}
+
+PackResult PackData(const CodeplugData& cp, const PackOptions& options) {
+  const LayoutData& layout = Access::Of(cp.layout);
+  const CqxCpLayout& cpLayout = *layout.cpLayout;
+  const std::string refusal = WhyPackerCannotPack(cpLayout, options.packer);
+  if (!refusal.empty()) throw Error(ErrorKind::DoesNotFit, "cannot pack: " + refusal);
+  HostScope host(&layout);
+  std::unique_ptr<CqxMevPk> packer = MakePacker(cp, options.packer);
+  try {
+    const uint32_t size = packer->GetSize(&cpLayout, layout.cpROStart, CqxCpLayout::UsePackCpDb);
+    if (size == 0) {
+      throw Error(ErrorKind::DoesNotFit,
+                  "the image cannot be sized: it would not fit 32 bits, or a region ends "
+                  "before it starts");
+    }
+    if (size > cpLayout.GetMaxPossibleSize()) {
+      throw Error(ErrorKind::DoesNotFit, "the image needs " + std::to_string(size) +
+                                             " bytes, more than the codeplug's " +
+                                             std::to_string(cpLayout.GetMaxPossibleSize()));
+    }
+    // Every byte packing does not write is the base's: the image is the
+    // base, at least as long as the packer needs.
+    std::unique_ptr<CqxMevImage> image;
+    if (!options.base.empty()) {
+      const Bytes& base = options.base;
+      if (base.size() < size) {
+        throw Error(ErrorKind::Usage, "the base image has " + std::to_string(base.size()) +
+                                          " bytes, fewer than the " + std::to_string(size) +
+                                          " the image needs");
+      }
+      if (base.size() > kMaxCodeplugBytes) {
+        throw Error(ErrorKind::Usage, "the base image has " + std::to_string(base.size()) +
+                                          " bytes, more than the " +
+                                          std::to_string(kMaxCodeplugBytes) + " the tool accepts");
+      }
+      image = std::make_unique<CqxMevImage>(qx::ByteArray(std::vector<uint8_t>(base)));
+    } else {
+      image = std::make_unique<CqxMevImage>(size);
+    }
+    const char* folder = options.blockFilesDir.empty() ? nullptr : options.blockFilesDir.c_str();
+    packer->FillImage(&cpLayout, image.get(), layout.cpROStart, folder, 0, 0, 0);
+    PackResult result;
+    const uint8_t* bytes = image->GetBytesArray();
+    result.image.assign(bytes, bytes + image->GetSize());
+    result.writtenBlocks = WrittenBlocks(cp, options.packer);
+    return result;
+  } catch (CqxMevException* e) {
+    throw Error(ErrorKind::DoesNotFit, "packing failed: " + TakeMessage(e));
+  }
+}
+
+template <typename Base>
+int RunUnpack(const LayoutData& layout, const qx::ByteArray& bytes, Unpacked& out, int validate) {
+  CodecUnpacker<Base> unpacker(layout, out);
+  return unpacker.FullUnpack(bytes, validate, layout.cpROStart, nullptr, 0, 0, 0);
+}
+
+// Whether the unpack's first step (the image's header, its checksums and
+// its header records) fails without a word, as it does for one fault only:
+// an image that ends before the checksum its read-write region's size points
+// to. Asked only once a full unpack has failed without a reason.
+template <typename Base>
+bool FirstStepFailsSilently(const LayoutData& layout, const qx::ByteArray& bytes, int validate) {
+  Unpacked unused;
+  CodecUnpacker<Base> unpacker(layout, unused);
+  try {
+    return unpacker.OnInitMevUp(bytes, validate, layout.cpROStart) == 0;
+  } catch (CqxMevException* e) {
+    e->Delete();
+    return false;
+  }
+}
+
+}  // namespace
+
+PackResult Pack(const Codeplug& codeplug, const PackOptions& options) {
+  return PackData(Access::Of(codeplug), options);
+}
+
+Codeplug Unpack(const Layout& layout, ByteView image, const UnpackOptions& options) {
+  const LayoutData& data = Access::Of(layout);
+  if (image.size() > kMaxCodeplugBytes) {
+    throw ImageError("the image has " + std::to_string(image.size()) + " bytes, more than the " +
+                     std::to_string(kMaxCodeplugBytes) + " a codeplug may take");
+  }
+  const qx::ByteArray bytes(std::vector<uint8_t>(image.begin(), image.end()));
+  Unpacked out;
+  const int validate = options.verify ? 1 : 0;
+  int ok = 0;
+  std::string thrown;
+  std::vector<std::string> messages;
+  bool endsEarly = false;
+  {
+    HostScope host(&data);
+    try {
+      ok = options.import ? RunUnpack<CqxMevUpImpData>(data, bytes, out, validate)
+                          : RunUnpack<CqxMevUpCp>(data, bytes, out, validate);
+    } catch (CqxMevException* e) {
+      thrown = TakeMessage(e);
+    }
+    messages = std::move(host.host().messages);
+    if (ok == 0 && out.failure.empty() && thrown.empty()) {
+      endsEarly = options.import ? FirstStepFailsSilently<CqxMevUpImpData>(data, bytes, validate)
+                                 : FirstStepFailsSilently<CqxMevUpCp>(data, bytes, validate);
+    }
+  }
+  if (ok == 0) {
+    // A block the codec could not take over has a more precise reason than
+    // the library's report of the failed transfer.
+    if (!out.failure.empty()) throw ImageError(out.failure);
+    if (!thrown.empty()) throw ImageError(thrown);
+    if (endsEarly) throw ImageError("the image ends before its read-write region's checksum");
+    if (!messages.empty()) throw ImageError(messages.front());
+    throw ImageError("the image could not be unpacked");
+  }
+  Codeplug codeplug(layout);
+  CodeplugData& cp = Access::Of(codeplug);
+  for (auto& block : out.blocks) codec_internal::AddBlock(cp, std::move(block));
+  // With verification, the database is taken only when it can be packed
+  // again, so that what an unpack accepts a pack writes back.
+  if (options.verify) {
+    PackOptions repack;
+    repack.packer = options.import ? Packer::Exp : Packer::Cp;
+    try {
+      PackData(cp, repack);
+    } catch (const Error& e) {
+      throw ImageError(std::string("the image holds data that its layout cannot pack again: ") +
+                       e.what());
+    }
+  }
+  return codeplug;
+}
+
+std::vector<Finding> Verify(const Layout& layout, ByteView image, bool import) {
+  UnpackOptions options;
+  options.verify = true;
+  options.import = import;
+  try {
+    Unpack(layout, image, options);
+  } catch (const Error& e) {
+    Finding finding;
+    finding.message = e.what();
+    finding.block = e.where().block;
+    finding.offset = e.where().imageOffset;
+    return {finding};
+  }
+  return {};
+}
+
+SpaceReport Size(const Codeplug& codeplug) {
+  const CodeplugData& cp = Access::Of(codeplug);
+  const LayoutData& layout = Access::Of(cp.layout);
+  HostScope host(&layout);
+  // The image size comes from the packed database and the space map
+  // together, which must agree; the space map is filled in a private copy.
+  const std::unique_ptr<CqxCpLayout> spaces = codec_internal::SpaceLayout(cp);
+  SpaceReport report;
+  try {
+    CqxMevPkCp packer(const_cast<CqxPkBlockMap*>(&cp.map));
+    report.imageSize =
+        packer.GetSize(spaces.get(), layout.cpROStart, CqxCpLayout::UseBothAndCompare);
+    report.blocksWithData = cp.blocks.size();
+    report.blocks = spaces->GetNumberOfBlocks();
+    report.readOnlyBytes = packer.OccupiedRORegion(spaces.get(), layout.cpROStart);
+    report.readWriteBytes = packer.OccupiedRWRegion(spaces.get(), layout.cpROStart);
+    report.maxSize = spaces->GetMaxPossibleSize();
+    report.fits = report.imageSize <= report.maxSize;
+    double free = spaces->GetPercentageFreeCpSpace(layout.cpROStart);
+    if (!(free >= 0.0)) free = 0.0;  // NaN too
+    if (free > 100.0) free = 100.0;
+    report.percentFree = free;
+  } catch (CqxMevException* e) {
+    throw Error(ErrorKind::DoesNotFit, TakeMessage(e));
+  }
+  // Fields per block with data, in block id order.
+  CqxBenchmark benchmark;
+  for (const auto& block : cp.blocks) {
+    benchmark.AddCodeplugBlkInfo(block.get(),
+                                 spaces->GetBlockLayout(block->GetBlockID().GetAbsoluteBitNum()));
+  }
+  std::map<uint32_t, CqxBlkInfo> byKey(benchmark.begin(), benchmark.end());
+  for (const auto& item : byKey) {
+    report.fieldsPerBlock.push_back({item.second.name, item.second.numberOfFields});
+  }
+  report.totalFields = benchmark.GetTotalCodeplugFields();
+  return report;
+}
+
+}  // namespace qx
