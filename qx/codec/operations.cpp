@@ -66,38 +66,14 @@ std::unique_ptr<CqxPkEntry> ToPackedEntry(const CqxUpEntry& entry, const CqxMevI
   return packed;
 }
 
-// The first count entries as packed entries (all of them by default).
-CqxPkEntryListPtr ToPackedList(const CqxUpEntryList* entries, const CqxMevImage& image,
-                               size_t count = SIZE_MAX) {
+// The entries as packed entries.
+CqxPkEntryListPtr ToPackedList(const CqxUpEntryList* entries, const CqxMevImage& image) {
   CqxPkEntryListPtr list(new CqxPkEntryList);
   if (entries == nullptr) return list;
   for (const CqxUpEntry* entry : *entries) {
-    if (list->GetCount() == count) break;
     if (entry != nullptr) list->AddTail(ToPackedEntry(*entry, image).release());
   }
   return list;
-}
-
-// The items of a list of one length up to its last item whose slot holds a
-// set bit. Such lists keep room for the layout's number of items, and the
-// packer leaves the room of the items a list lacks as it finds it (zero in a
-// new image): the trailing all-zero items are that room, so a list comes
-// back as long as it was written and packs again to the same bytes.
-size_t FilledItems(const CqxUpEntryList* entries, const CqxMevImage& image) {
-  if (entries == nullptr) return 0;
-  size_t filled = 0;
-  size_t index = 0;
-  for (const CqxUpEntry* entry : *entries) {
-    ++index;
-    if (entry == nullptr) continue;
-    for (const uint8_t byte : entry->GetSlotContent(image)) {
-      if (byte != 0) {
-        filled = index;
-        break;
-      }
-    }
-  }
-  return filled;
 }
 
 // What an unpack builds, taken over only when the whole unpack succeeded.
@@ -179,8 +155,10 @@ class CodecUnpacker : public Base {
     std::vector<CqxPkEntryListPtr> lists;
     for (uint32_t i = 1; i <= block.GetComponentQuantity(); ++i) {
       const CqxUpEntryList* items = block.GetUnPackedList(static_cast<uint8_t>(i));
-      lists.push_back(ToPackedList(
-          items, image, layout.SameSizeComponentData() ? FilledItems(items, image) : SIZE_MAX));
+      // A list of one length comes back with every item the image keeps
+      // room for: the image does not say how many of them were written, and
+      // an item of zeros is as much the user's as any other.
+      lists.push_back(ToPackedList(items, image));
       const size_t count = lists.back()->GetCount();
       // Lists of one length are read with the image's items-per-list, which
       // may say more than the layout lets a list hold.
