@@ -6,9 +6,14 @@
 //  - pack: the library's classes size an image and fill it from the
 //    application's packed database (CqxMevPkCp GetSize and FillImage); the
 //    codec layer packs its Codeplug (qx::Pack), which holds the same values.
-//  - unpack: the library's classes unpack with validate on (FullUnpack) and
-//    the application reads every value back out of the unpacked blocks; the
-//    codec layer unpacks with verify on into a Codeplug (qx::Unpack). The
+//  - unpack: the library's classes unpack with validate on (FullUnpack), and
+//    the application either reads every value back out of the unpacked
+//    blocks ("read") or, as an application that edits and packs again must,
+//    copies them into a packed database ("database"); the codec layer
+//    unpacks with verify on into a Codeplug (qx::Unpack), which is such a
+//    database. The target holds for the rows where both sides do the same
+//    work (pack, and unpack into a database); the "read" row shows what the
+//    database of packed objects costs on top of reading the image. The
 //    codeplug layout that FullUnpack takes over is built untimed, as the
 //    application builds it; the codec layer's Layout is built once and
 //    shared.
@@ -95,6 +100,34 @@ class ReadingUnpacker : public CqxMevUpCp {
   }
 };
 
+// The application side of an unpack that keeps what it is given as an
+// application does that means to edit and pack it again: every block becomes
+// a packed block of its database, the values copied into packed fields.
+class DatabaseUnpacker : public ReadingUnpacker {
+ public:
+  std::vector<std::unique_ptr<CqxPkStdBlock>> database;
+
+ protected:
+  int CpDbToDb(const CqxBlockID& blockID, int8_t, int8_t, const CqxMevImportInfo*) override {
+    const auto* block = dynamic_cast<const CqxUpOneDimBlock*>(GetUnpackedBlock(blockID));
+    if (block == nullptr || block->GetUnpackedEntryList() == nullptr) return 0;
+    auto* entries = new CqxPkEntryList;
+    for (const CqxUpEntry* entry : *block->GetUnpackedEntryList()) {
+      auto* packed = new CqxPkEntry;
+      for (const uint32_t key : {1u, 2u}) {
+        CqxUpField* field = nullptr;
+        if (!entry->Lookup(key, field) || field->GetData() == nullptr) return 0;
+        const auto* value = static_cast<const CqxNumField*>(field->GetData());
+        packed->SetAt(key, new CqxPkField(new CqxNumField(*value)));
+      }
+      entries->AddTail(packed);
+    }
+    database.emplace_back(new CqxPkOneDimBlock(blockID, new CqxPkEntryDescription(4), entries,
+                                               block->GetBlockName()));
+    return 1;
+  }
+};
+
 qx::Bytes PackWithClasses(const qx_bench::Codeplug& cp) {
   const CqxMevPkCp packer(&cp.map);
   CqxMevImage image(packer.GetSize(cp.layout.get(), kCpROStart, CqxCpLayout::UsePackCpDb));
@@ -108,10 +141,13 @@ bool UnpackWithClasses(ReadingUnpacker& up, const qx::ByteArray& bytes) {
   return up.FullUnpack(bytes, 1, kCpROStart, nullptr, 0, 0, 0) == 1;
 }
 
-void PrintRow(const char* what, double classes, double codec) {
+// One row; target: whether the two sides do the same work, so that the
+// ratio is the codec layer's cost and the target applies.
+void PrintRow(const char* what, double classes, double codec, bool target = true) {
   const double ratio = codec / classes;
-  std::printf("%-16s %12.3f %12.3f %10.3f%s\n", what, classes * 1e3, codec * 1e3, ratio,
-              ratio > kTarget ? "  NOTE: above the target" : "");
+  std::printf("%-17s %12.3f %12.3f %10.3f%s\n", what, classes * 1e3, codec * 1e3, ratio,
+              !target ? "  (the classes keep no database)"
+              : ratio > kTarget ? "  NOTE: above the target" : "");
 }
 
 int Run() {
@@ -143,6 +179,17 @@ int Run() {
     unpackClasses = std::min(unpackClasses, time.count());
     g_sink = g_sink + up.sum;
   }
+  DatabaseUnpacker db;
+  double unpackDatabase = 1e300;
+  for (int run = 0; run < 10; ++run) {
+    db.next = qx_bench::MakeLayout(kBlocks);  // the application's part: not timed
+    const auto start = Clock::now();
+    db.database.clear();
+    if (db.FullUnpack(bytes, 1, kCpROStart, nullptr, 0, 0, 0) != 1) return 1;
+    const std::chrono::duration<double> time = Clock::now() - start;
+    unpackDatabase = std::min(unpackDatabase, time.count());
+    g_sink = g_sink + db.database.size();
+  }
   const double unpackCodec = BestOf([&] {
     const qx::Codeplug back = qx::Unpack(layout, image);
     g_sink = g_sink + back.entryCount("Block 0");
@@ -150,9 +197,10 @@ int Run() {
 
   std::printf("\n== %d blocks x %d entries x 2 fields, %zu-byte image (ms, best of runs) ==\n",
               kBlocks, qx_bench::kEntries, image.size());
-  std::printf("%-16s %12s %12s %10s\n", "", "classes", "codec", "codec/cls");
+  std::printf("%-17s %12s %12s %10s\n", "", "classes", "codec", "codec/cls");
   PrintRow("pack", packClasses, packCodec);
-  PrintRow("unpack (verify)", unpackClasses, unpackCodec);
+  PrintRow("unpack, read", unpackClasses, unpackCodec, false);
+  PrintRow("unpack, database", unpackDatabase, unpackCodec);
   std::printf("target: codec / classes <= %.2f\n", kTarget);
   return 0;
 }

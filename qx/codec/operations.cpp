@@ -3,6 +3,7 @@
 // and with private copies of whatever the library writes to.
 #include "qx/codec/operations.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -46,9 +47,42 @@ std::string TakeMessage(CqxMevException* e) {
 // ---------------------------------------------------------------------------
 // Unpacked blocks as packed blocks of the database.
 
+// The bits of entries' slots that no field covers. The mask of covered bits
+// is worked out once for each entry layout and slot size (every entry of a
+// list shares them), and slots whose fields cover every bit are not read.
+class UncoveredReader {
+ public:
+  // The uncovered bits of entry's slot, empty when none is set.
+  qx::ByteArray Of(const CqxUpEntry& entry, const CqxMevImage& image) {
+    const CqxEntryLayout* layout = entry.GetEntryLayout();
+    if (layout == nullptr || entry.GetSlotBits() == 0) return qx::ByteArray();
+    if (layout != layout_ || entry.GetSlotBits() != slotBits_) {
+      layout_ = layout;
+      slotBits_ = entry.GetSlotBits();
+      mask_ = layout->GetUncoveredMask(slotBits_);
+      any_ = std::any_of(mask_.begin(), mask_.end(), [](uint8_t byte) { return byte != 0; });
+    }
+    if (!any_) return qx::ByteArray();
+    qx::ByteArray bits = entry.GetSlotContent(image);
+    bool set = false;
+    for (size_t i = 0; i < bits.GetSize() && i < mask_.GetSize(); ++i) {
+      bits[i] &= mask_[i];
+      set = set || bits[i] != 0;
+    }
+    return set ? bits : qx::ByteArray();
+  }
+
+ private:
+  const CqxEntryLayout* layout_ = nullptr;
+  uint32_t slotBits_ = 0;
+  qx::ByteArray mask_;
+  bool any_ = false;
+};
+
 // The packed entry of an unpacked one: the same field values, and the bits
 // of its slot that no field covers when any of them is set.
-std::unique_ptr<CqxPkEntry> ToPackedEntry(const CqxUpEntry& entry, const CqxMevImage& image) {
+std::unique_ptr<CqxPkEntry> ToPackedEntry(const CqxUpEntry& entry, const CqxMevImage& image,
+                                          UncoveredReader& uncovered) {
   auto packed = std::make_unique<CqxPkEntry>();
   for (const auto& item : entry) {
     if (item.second == nullptr || item.second->GetData() == nullptr) continue;
@@ -56,13 +90,8 @@ std::unique_ptr<CqxPkEntry> ToPackedEntry(const CqxUpEntry& entry, const CqxMevI
         std::make_unique<CqxPkField>(codec_internal::CopyField(*item.second->GetData()).release());
     packed->SetAt(item.first, field.release());  // the entry owns it now
   }
-  qx::ByteArray uncovered = entry.GetUncoveredBits(image);
-  for (const uint8_t byte : uncovered) {
-    if (byte != 0) {
-      packed->SetUncoveredBits(std::move(uncovered));
-      break;
-    }
-  }
+  qx::ByteArray bits = uncovered.Of(entry, image);
+  if (bits.GetSize() != 0) packed->SetUncoveredBits(std::move(bits));
   return packed;
 }
 
@@ -70,8 +99,9 @@ std::unique_ptr<CqxPkEntry> ToPackedEntry(const CqxUpEntry& entry, const CqxMevI
 CqxPkEntryListPtr ToPackedList(const CqxUpEntryList* entries, const CqxMevImage& image) {
   CqxPkEntryListPtr list(new CqxPkEntryList);
   if (entries == nullptr) return list;
+  UncoveredReader uncovered;
   for (const CqxUpEntry* entry : *entries) {
-    if (entry != nullptr) list->AddTail(ToPackedEntry(*entry, image).release());
+    if (entry != nullptr) list->AddTail(ToPackedEntry(*entry, image, uncovered).release());
   }
   return list;
 }
