@@ -1,5 +1,5 @@
-// Keeps the README's usage sample compiling, running and identical to the copy
-// compiled here.
+// Keeps the README's usage samples compiling, running and identical to the
+// code compiled here and in examples/app.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -26,6 +26,26 @@ TEST(ReadmeSampleTest, RunsAndMatchesTheReadme) {
   ASSERT_FALSE(sample.empty());
   EXPECT_NE(readme.find("```cpp\n" + sample + "```"), std::string::npos)
       << "README.md's sample and tests/docs/readme_sample.inc differ";
+}
+
+// The codec layer's excerpt in the README is the heart of examples/app,
+// indented one level less: it cannot drift from the program that
+// check-install builds and runs.
+TEST(ReadmeSampleTest, CodecExcerptIsTheApplicationExample) {
+  const std::string readme = ReadFile(QX_SOURCE_DIR "/README.md");
+  const std::string app = ReadFile(QX_SOURCE_DIR "/examples/app/main.cpp");
+  const size_t heading = readme.find("### The codec layer");
+  ASSERT_NE(heading, std::string::npos);
+  const size_t open = readme.find("```cpp\n", heading);
+  const size_t close = readme.find("```", open + 7);
+  ASSERT_NE(close, std::string::npos);
+  std::istringstream excerpt(readme.substr(open + 7, close - open - 7));
+  std::string indented;
+  for (std::string line; std::getline(excerpt, line);) {
+    indented += (line.empty() ? "" : "    ") + line + "\n";
+  }
+  EXPECT_NE(app.find("  try {\n" + indented + "  } catch"), std::string::npos)
+      << "README.md's codec excerpt and examples/app/main.cpp differ";
 }
 
 }  // namespace
