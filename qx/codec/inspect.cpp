@@ -282,7 +282,7 @@ class MapBuilder {
       slot.checksumOk = walked_->slotChecksums[checksum].Ok();
     }
     const uint64_t firstBit = uint64_t{entry.GetSlotByte()} * 8 + (7 - entry.GetSlotMsb());
-    slotEndBits_.push_back(firstBit + entry.GetSlotBits());
+    uint64_t endBit = firstBit + entry.GetSlotBits();
     for (const FieldInfo& info : block.fields) {
       const CqxUpField* field = entry[info.key];
       if (field == nullptr || field->GetData() == nullptr) continue;
@@ -293,7 +293,11 @@ class MapBuilder {
       out.bits = info.bits;
       out.value = codec_internal::ToValue(*field->GetData()).ToString();
       slot.fields.push_back(std::move(out));
+      endBit = std::max<uint64_t>(endBit, firstBit + info.bitOffset + info.bits);
     }
+    // A field the layout places past a slot that the image sizes smaller
+    // reaches past the slot; the check of the block's bytes covers it too.
+    slotEndBits_.push_back(endBit);
     return slot;
   }
 
