@@ -25,6 +25,7 @@
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
 #include "qx/layout/cp_layout.h"
+#include "qx/layout/entry_desc_layout.h"
 #include "qx/records/cp_config_info.h"
 
 namespace qx {
@@ -42,6 +43,16 @@ ImageWalk WalkOver(const LayoutData& layout, ByteView image, ReadOnlyForm form) 
   params.cpROStart = layout.cpROStart;
   params.readOnly = form;
   params.blockName = [&layout](uint16_t id) { return BlockLabel(layout, id); };
+  params.layoutDescription = [&layout](uint16_t id, uint8_t& outer, uint8_t& inner) {
+    const CqxBlockLayout* block = layout.cpLayout->GetBlockLayout(id);
+    if (block == nullptr || block->GetEntryDescLayout() == nullptr) return false;
+    block->GetEntryDescLayout()->FillByte(outer);
+    const auto* twoDim = dynamic_cast<const CqxTwoDimBlockLayout*>(block);
+    if (twoDim != nullptr && twoDim->GetInnerEntryDescLayout() != nullptr) {
+      twoDim->GetInnerEntryDescLayout()->FillByte(inner);
+    }
+    return true;
+  };
   return WalkImage(image.data(), image.size(), params);
 }
 

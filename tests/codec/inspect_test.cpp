@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "qx/codec/codec.h"
 #include "tests/support/example_codeplug.h"
+#include "tests/support/random_codeplug.h"
 
 namespace {
 
@@ -177,6 +180,90 @@ TEST_F(InspectTest, SaysWhereADamagedImageStopsMakingSense) {
   bad[0x1f] ^= 1;  // read-only checksum
   map = qx::Inspect(layout_, bad);
   EXPECT_NE(map.stopped.find("no read-only region"), std::string::npos) << map.stopped;
+}
+
+// Random codeplugs of every block format and unit, written by every packer:
+// the map finds every block whole and reads each entry or list item with the
+// values it was given, the room of lists of one length as zero.
+TEST(InspectFormatsTest, EveryBlockFormatMapsEveryEntry) {
+  qx_test::Generator generator(20261214);
+  auto fieldName = [](size_t index) { return "f" + std::to_string(index + 1); };
+  std::map<uint32_t, std::string> names;
+  for (uint32_t key = 1; key <= 8; ++key) names[key] = fieldName(key - 1);
+  // The generator's "n5", "c65", "sAB" as values.
+  auto value = [](const std::string& text) {
+    const std::string rest = text.substr(1);
+    if (text[0] == 'n') return qx::Value::Number(static_cast<uint32_t>(std::stoul(rest)));
+    if (text[0] == 'c') return qx::Value::Char(static_cast<uint16_t>(std::stoul(rest)));
+    return qx::Value::Text(rest);
+  };
+  const qx::Packer packers[] = {qx::Packer::Full, qx::Packer::Cp, qx::Packer::Exp};
+  int cases = 0;
+  for (int32_t format = 0; format < kNumBlockFormats; ++format) {
+    for (const UnitType unit : {UnitByte, UnitBit}) {
+      for (const auto packer :
+           {qx_test::Packer::kWhole, qx_test::Packer::kPlaceholder, qx_test::Packer::kExport}) {
+        qx_test::RandomCodeplug random;
+        std::optional<qx::Layout> layout;
+        for (int tries = 0; tries < 50 && !layout; ++tries) {
+          random = generator.Codeplug(packer, static_cast<BlockFmt>(format), unit);
+          try {
+            layout = qx::Layout::FromCpLayout(*random.Layout(0xE000, 0xD000), names,
+                                              qx_test::kCpROStart);
+          } catch (const qx::Error&) {
+          }
+        }
+        if (!layout) continue;
+        SCOPED_TRACE("format " + std::to_string(format) + ", unit " + std::to_string(unit) +
+                     ", packer " + std::to_string(static_cast<int>(packer)));
+        qx::Codeplug cp(*layout);
+        for (const qx_test::BlockSpec* b : random.Written()) {
+          const std::string name = "B" + std::to_string(b->id);
+          for (const auto& list : b->lists) {
+            const size_t l = b->TwoDim() ? cp.addList(name) : 0;
+            for (const qx_test::Entry& values : list) {
+              const qx::SlotRef slot = b->TwoDim() ? qx::SlotRef::Item(name, l, cp.addItem(name, l))
+                                                   : qx::SlotRef::Entry(name, cp.addEntry(name));
+              for (size_t i = 0; i < values.size(); ++i)
+                cp.set(slot, fieldName(i), value(values[i]));
+            }
+          }
+        }
+        qx::PackOptions options;
+        options.packer = packers[static_cast<int>(packer)];
+        const qx::Bytes image = qx::Pack(cp, options).image;
+        const qx::ImageMap map = qx::Inspect(*layout, image);
+        EXPECT_EQ(map.stoppedAt, -1) << map.stopped;
+        for (const qx_test::BlockSpec* b : random.Written()) {
+          const std::string name = "B" + std::to_string(b->id);
+          SCOPED_TRACE(name);
+          const qx::ImagePart* part = nullptr;
+          for (const auto& p : map.parts) {
+            if (p.block == name) part = &p;
+          }
+          ASSERT_NE(part, nullptr);
+          EXPECT_NE(part->checksumOk, 0);
+          const qx_test::Lists expected = qx_test::Expected(*b);
+          std::vector<const qx_test::Entry*> want;
+          for (const auto& list : expected) {
+            for (const auto& entry : list) want.push_back(&entry);
+          }
+          ASSERT_EQ(part->slots.size(), want.size());
+          for (size_t k = 0; k < want.size(); ++k) {
+            const auto& fields = part->slots[k].fields;
+            EXPECT_NE(part->slots[k].checksumOk, 0);
+            ASSERT_EQ(fields.size(), want[k]->size());
+            for (const qx::InspectedField& field : fields) {
+              const size_t index = std::stoul(field.name.substr(1)) - 1;
+              EXPECT_EQ(field.value, value((*want[k])[index]).ToString()) << field.name;
+            }
+          }
+        }
+        ++cases;
+      }
+    }
+  }
+  EXPECT_GT(cases, 100);
 }
 
 // Every cut of the image maps and dumps: the walk checks each read.

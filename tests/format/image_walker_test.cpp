@@ -94,6 +94,35 @@ TEST_F(ImageWalkerTest, ReadOnlyChecksumDamage) {
   EXPECT_NE(detect.notes[0].find("no read-only region"), std::string::npos);
 }
 
+// A description byte damaged in the image: read by its own bits the block
+// cannot be sized; read by the layout's description, as the block readers
+// read it, it keeps its size.
+TEST_F(ImageWalkerTest, BlocksAreSizedByTheLayoutsDescriptionWhenGiven) {
+  std::string bad = golden_;
+  bad[0x32] = '\x41';  // Channels: a two-byte size field now
+  qx::WalkParams params;
+  params.cpROStart = kCpROStart;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(bad.data());
+  auto channels = [](const qx::ImageWalk& w) {
+    for (const qx::WalkedBlock& b : w.blocks) {
+      if (b.id == 3) return b;
+    }
+    return qx::WalkedBlock();
+  };
+  const qx::WalkedBlock byImage = channels(qx::WalkImage(bytes, bad.size(), params));
+  EXPECT_EQ(byImage.descByte, 0x41);
+  EXPECT_EQ(byImage.size, 0u);       // size field 0x0c03, count 0
+  EXPECT_EQ(byImage.Length(), 42u);  // up to the next block
+  params.layoutDescription = [](uint16_t id, uint8_t& outer, uint8_t&) {
+    outer = 0x40;
+    return id == 3;
+  };
+  const qx::WalkedBlock byLayout = channels(qx::WalkImage(bytes, bad.size(), params));
+  EXPECT_EQ(byLayout.descByte, 0x41);
+  EXPECT_EQ(byLayout.size, 42u);
+  EXPECT_EQ(byLayout.slotChecksums.size(), 3u);
+}
+
 // Cut at every length and each byte set to a few values: the walk stays in
 // the image, and a cut one says where it stopped or what it missed.
 TEST_F(ImageWalkerTest, DamagedImagesStayInBounds) {

@@ -276,9 +276,19 @@ class Walker {
   // its own checksums; size stays 0 when they cannot be read.
   void ReadFraming(WalkedBlock& block) const {
     const uint64_t start = block.offset;
-    const uint8_t desc = bytes_[start];
-    block.descByte = desc;
-    block.twoDim = (desc & kDescDimToFollowBit) != 0;
+    block.descByte = bytes_[start];
+    block.twoDim = (block.descByte & kDescDimToFollowBit) != 0;
+    // The description the block is read by: the layout's when it knows the
+    // block with the image's dimension, else the image's own.
+    uint8_t desc = block.descByte;
+    uint8_t layoutInner = 0;
+    bool byLayout = false;
+    if (params_.layoutDescription) {
+      uint8_t outer = 0;
+      byLayout = params_.layoutDescription(block.id, outer, layoutInner) &&
+                 ((outer & kDescDimToFollowBit) != 0) == block.twoDim;
+      if (byLayout) desc = outer;
+    }
     const bool individual = (desc & kDescIndividualCsBit) != 0;
     const uint32_t slotChecksum = individual ? kChecksumLength : 0;
     const uint32_t totalChecksum = (desc & kDescTotalCsBit) != 0 ? kChecksumLength : 0;
@@ -299,8 +309,8 @@ class Walker {
       }
     } else {
       if (!Holds(at, kDescByteLength)) return;
-      const uint8_t inner = bytes_[at];
-      block.innerDescByte = inner;
+      block.innerDescByte = bytes_[at];
+      const uint8_t inner = byLayout ? layoutInner : block.innerDescByte;
       const uint32_t li = SizeFieldLength(inner);
       if (!Holds(at + kDescByteLength, li)) return;
       block.itemSize = ReadBE(at + kDescByteLength, li);

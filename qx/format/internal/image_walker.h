@@ -51,6 +51,12 @@ struct WalkParams {
   // How a block is called in the walk's messages ("block 3 Channels");
   // "block <id>" when not given.
   std::function<std::string(uint16_t id)> blockName;
+  // The description bytes (outer, and inner for a two-dimensional block)
+  // that the layout gives block id; false when it knows no such block. The
+  // block's size lengths, unit and checksums are then read by them, as the
+  // block readers read them, and by the image's own otherwise. Not given:
+  // every block by the image's own.
+  std::function<bool(uint16_t id, uint8_t& outer, uint8_t& inner)> layoutDescription;
 };
 
 // One checksum byte of the image and the bytes it covers.
@@ -77,7 +83,8 @@ struct WalkedBlock {
   // Bytes its description, size fields and counts give; 0 when they cannot
   // be read (cut short, a count of 0, a size length the format lacks).
   uint64_t size = 0;
-  // The framing, as far as it was read.
+  // The framing, as far as it was read: the image's description bytes
+  // (the dimension always by the image's).
   uint8_t descByte = 0;
   bool twoDim = false;
   uint32_t sizeField = 0;  // entry size (one-dimensional) or list size (two)
