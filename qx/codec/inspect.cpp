@@ -5,13 +5,23 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <sstream>
+#include <utility>
 
-#include "qx/blocks/std_block.h"
+#include "qx/blocks/up_entry.h"
+#include "qx/blocks/up_one_dim_block.h"
+#include "qx/blocks/up_two_dim_block.h"
 #include "qx/codec/internal/access.h"
+#include "qx/codec/internal/codeplug_data.h"
+#include "qx/codec/internal/image_walk.h"
 #include "qx/codec/internal/layout_data.h"
-#include "qx/image/block_id.h"
+#include "qx/format/internal/byte_count.h"
+#include "qx/format/internal/header_records.h"
 #include "qx/format/internal/image_layout.h"
+#include "qx/format/internal/image_walker.h"
+#include "qx/image/block_id.h"
+#include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
 #include "qx/layout/cp_layout.h"
@@ -19,53 +29,76 @@
 #include "qx/records/cp_config_info.h"
 
 namespace qx {
+
+namespace codec_internal {
+
+std::string BlockLabel(const LayoutData& layout, uint16_t id) {
+  const CqxBlockLayout* block = layout.cpLayout->GetBlockLayout(id);
+  if (block == nullptr) return "block " + std::to_string(id) + " (not in the layout)";
+  return "block " + std::to_string(id) + " " + block->GetBlockName();
+}
+
+ImageWalk WalkOver(const LayoutData& layout, ByteView image, ReadOnlyForm form) {
+  WalkParams params;
+  params.cpROStart = layout.cpROStart;
+  params.readOnly = form;
+  params.blockName = [&layout](uint16_t id) { return BlockLabel(layout, id); };
+  params.layoutDescription = [&layout](uint16_t id, uint8_t& outer, uint8_t& inner) {
+    const CqxBlockLayout* block = layout.cpLayout->GetBlockLayout(id);
+    if (block == nullptr || block->GetEntryDescLayout() == nullptr) return false;
+    block->GetEntryDescLayout()->FillByte(outer);
+    const auto* twoDim = dynamic_cast<const CqxTwoDimBlockLayout*>(block);
+    if (twoDim != nullptr && twoDim->GetInnerEntryDescLayout() != nullptr) {
+      twoDim->GetInnerEntryDescLayout()->FillByte(inner);
+    }
+    return true;
+  };
+  return WalkImage(image.data(), image.size(), params);
+}
+
+}  // namespace codec_internal
+
 namespace {
 
 using codec_internal::Access;
 using codec_internal::LayoutData;
 
-std::string Hex(uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-  return text;
+// "checksum (matches)", "checksum 0x12 (the bytes give 0x34)", or
+// "checksum" when that cannot be told.
+std::string ChecksumNote(const WalkedChecksum& checksum) {
+  switch (checksum.Ok()) {
+    case 1:
+      return "checksum (matches)";
+    case 0:
+      return "checksum " + HexNumber(checksum.stored) + " (the bytes give " +
+             HexNumber(checksum.expected) + ")";
+    default:
+      return "checksum";
+  }
 }
 
-// Finds the parts of one image; each step checks that what it reads lies in
-// the image and records why it stops when not.
-class Walker {
+// Builds the map of one image from the walk: the parts with their labels,
+// then each block's entries or list items read by the library's block
+// readers.
+class MapBuilder {
  public:
-  Walker(ByteView bytes, const LayoutData& layout)
-      : bytes_(bytes),
-        image_(qx::ByteArray(std::vector<uint8_t>(bytes.begin(), bytes.end()))),
-        layout_(layout) {}
+  MapBuilder(ByteView bytes, const LayoutData& layout) : bytes_(bytes), layout_(layout) {}
 
   ImageMap Run() {
-    Walk();
+    walk_ = codec_internal::WalkOver(layout_, bytes_, ReadOnlyForm::Detect);
+    AddParts();
+    map_.stopped = walk_.stopped;
+    map_.stoppedAt = walk_.stoppedAt;
     Normalise();
+    AddSlots();
+    for (const std::string& note : walk_.notes) {
+      map_.stopped += (map_.stopped.empty() ? "" : "; ") + note;
+    }
     return std::move(map_);
   }
 
  private:
   uint32_t Size() const { return static_cast<uint32_t>(bytes_.size()); }
-  bool Holds(uint64_t offset, uint64_t length) const { return offset + length <= Size(); }
-
-  uint32_t ReadBE(uint32_t offset, uint32_t length) const {
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < length; ++i) {
-      value = (value << 8) | static_cast<uint8_t>(bytes_[offset + i]);
-    }
-    return value;
-  }
-
-  // "checksum ok" or "checksum 0x12, the bytes give 0x34" for the byte at
-  // offset covering count bytes from start.
-  std::string ChecksumNote(uint32_t start, uint32_t count, uint32_t at) const {
-    uint8_t computed = 0;
-    if (!Holds(at, 1) || image_.GetChecksum(start, count, computed) == 0) return "checksum";
-    const uint8_t stored = static_cast<uint8_t>(bytes_[at]);
-    if (stored == computed) return "checksum (matches)";
-    return "checksum " + Hex(stored) + " (the bytes give " + Hex(computed) + ")";
-  }
 
   ImagePart* Add(uint64_t offset, uint64_t length, PartKind kind, std::string label) {
     if (length == 0 || offset >= Size()) return nullptr;
@@ -79,225 +112,75 @@ class Walker {
     return &map_.parts.back();
   }
 
-  // A checksum part: its note, and whether it matches.
-  void AddChecksum(uint64_t at, uint32_t start, uint32_t count, const std::string& what) {
-    ImagePart* part = Add(at, 1, PartKind::Checksum,
-                          what + ChecksumNote(start, count, static_cast<uint32_t>(at)));
-    uint8_t computed = 0;
-    if (part != nullptr && image_.GetChecksum(start, count, computed) != 0) {
-      part->checksumOk = static_cast<uint8_t>(bytes_[static_cast<uint32_t>(at)]) == computed;
-    }
+  void AddChecksum(const WalkedChecksum& checksum, const std::string& what) {
+    ImagePart* part =
+        Add(checksum.offset, kChecksumLength, PartKind::Checksum, what + ChecksumNote(checksum));
+    if (part != nullptr) part->checksumOk = checksum.Ok();
   }
 
-  // An address read from the image as an image offset; false (and the walk
-  // stops) when it lies before cpROStart or beyond the image.
-  bool ToOffset(uint32_t address, const std::string& what, uint32_t& offset) {
-    if (address < layout_.cpROStart || address - layout_.cpROStart >= Size()) {
-      Stop(what + " address " + Hex(address) + " lies outside the image (cpROStart " +
-           Hex(layout_.cpROStart) + ", " + std::to_string(Size()) + " bytes)");
-      return false;
+  // The parts in the order the walk meets them (which decides how parts
+  // that share an offset are merged).
+  void AddParts() {
+    const ImageWalk& w = walk_;
+    if (w.readOnly) {
+      const bool placeholder = w.roSize == kRoPlaceholderSize;
+      Add(kRoRegionSizeOffset, kRoRegionSizeLength,
+          placeholder ? PartKind::Placeholder : PartKind::ReadOnlyRegionSize,
+          std::string(placeholder ? "read-only placeholder" : "read-only region") + ": size " +
+              std::to_string(w.roSize));
+      AddChecksum(w.roChecksum, "read-only ");
     }
-    offset = address - layout_.cpROStart;
-    return true;
-  }
-
-  void Stop(const std::string& why) {
-    if (map_.stopped.empty()) map_.stopped = why;
-  }
-
-  std::string BlockName(uint16_t id) const {
-    const CqxBlockLayout* layout = layout_.cpLayout->GetBlockLayout(id);
-    if (layout == nullptr) return "block " + std::to_string(id) + " (not in the layout)";
-    return "block " + std::to_string(id) + " " + layout->GetBlockName();
-  }
-
-  // The bytes of the block at start as its own size fields and counts give
-  // them, by the block format's size rules; 0 when they cannot be read.
-  uint64_t BlockSize(uint32_t start, uint16_t id) const {
-    const CqxBlockLayout* layout = layout_.cpLayout->GetBlockLayout(id);
-    if (const auto* one = dynamic_cast<const CqxOneDimBlockLayout*>(layout)) {
-      const uint32_t l = one->GetEntryDescLayout()->GetSizeLength();
-      if (l == 0 || l > 2 || !Holds(start, 2 + l)) return 0;
-      const uint32_t entrySize = ReadBE(start + 1, l);
-      const uint8_t count = static_cast<uint8_t>(bytes_[start + 1 + l]);
-      return CqxStdBlock::GetOneDimBlockSizeInBytes(static_cast<uint16_t>(entrySize), count, one);
-    }
-    const auto* two = dynamic_cast<const CqxTwoDimBlockLayout*>(layout);
-    if (two == nullptr) return 0;
-    const uint32_t lo = two->GetEntryDescLayout()->GetSizeLength();
-    const uint32_t li = two->GetInnerEntryDescLayout()->GetSizeLength();
-    if (lo == 0 || lo > 2 || li == 0 || li > 2 || !Holds(start, 3 + lo + li)) return 0;
-    const bool oneLength = ReadBE(start + 1, lo) != 0;
-    const uint8_t lists = static_cast<uint8_t>(bytes_[start + 1 + lo]);
-    const uint16_t itemSize = static_cast<uint16_t>(ReadBE(start + 3 + lo, li));
-    uint64_t at = uint64_t{start} + 3 + lo + li;
-    if (oneLength) {
-      if (!Holds(at, 1)) return 0;
-      return CqxStdBlock::GetTwoDimBlockSizeInBytes(itemSize, static_cast<uint8_t>(bytes_[at]),
-                                                    lists, two);
-    }
-    // Each list slot starts with its own count: walk them.
-    const int individual = two->GetEntryDescLayout()->IsIndividualCheckSum();
-    const int unitIsByte = two->GetInnerEntryDescLayout()->IsUnitByte();
-    qx::ByteArray counts;
-    for (uint32_t i = 0; i < lists; ++i) {
-      if (!Holds(at, 1)) return 0;
-      const uint8_t count = static_cast<uint8_t>(bytes_[at]);
-      counts.Add(count);
-      at += CqxStdBlock::GetTwoDimComponentDataSize(itemSize, count, individual, 0, unitIsByte);
-    }
-    return CqxStdBlock::GetTwoDimBlockSizeInBytes(itemSize, counts, two);
-  }
-
-  // The read-only region, when the image starts with one; gives where the
-  // read-write region starts.
-  uint32_t WalkReadOnlyRegion() {
-    if (!Holds(qx::kRoRegionSizeOffset, qx::kRoRegionSizeLength)) return 0;
-    const uint32_t size = ReadBE(qx::kRoRegionSizeOffset, qx::kRoRegionSizeLength);
-    uint8_t computed = 0;
-    // A region is there when its size fits the image and its checksum holds;
-    // otherwise the image is taken as one written without a read-only
-    // region (export).
-    if (size < qx::kRoPlaceholderSize || !Holds(0, size) ||
-        image_.GetChecksum(0, qx::RoChecksumLastCovered(size) + 1, computed) == 0 ||
-        static_cast<uint8_t>(bytes_[qx::RoChecksumOffset(size)]) != computed) {
-      notes_.push_back("no read-only region found at the start: read as an image without one");
-      return 0;
-    }
-    const bool placeholder = size == qx::kRoPlaceholderSize;
-    Add(qx::kRoRegionSizeOffset, qx::kRoRegionSizeLength,
-        placeholder ? PartKind::Placeholder : PartKind::ReadOnlyRegionSize,
-        std::string(placeholder ? "read-only placeholder" : "read-only region") + ": size " +
-            std::to_string(size));
-    roEnd_ = qx::RoChecksumOffset(size);
-    AddChecksum(qx::RoChecksumOffset(size), 0, qx::RoChecksumLastCovered(size) + 1, "read-only ");
-    return size;
-  }
-
-  void Walk() {
-    const uint32_t rw = WalkReadOnlyRegion();
-    if (!Holds(rw, 1)) return Stop("the image ends before the read-write region");
-    const CqxCpConfigInfo config(image_, rw);
-    const uint32_t configLength = config.GetConfigInfoLength();
-    const uint32_t v = config.GetVectorSizeInBytes();
-    if (configLength == 0 || !Holds(rw, configLength)) {
-      return Stop("the configuration record at " + Hex(rw) + " is unknown or cut short");
-    }
-    Add(rw, configLength, PartKind::ConfigRecord,
-        "configuration record: " + std::to_string(v) + "-byte vectors, " +
-            (config.IsFixedVectorBlk() ? "fixed" : "variable") + " vector block, " +
-            (config.IsImageRWCs() ? "read-write checksum" : "no read-write checksum") +
-            ", version " +
+    if (!w.configRead) return;
+    const CqxCpConfigInfo config(static_cast<uint16_t>(w.configByte << 8));
+    Add(w.rwStart, w.configLength, PartKind::ConfigRecord,
+        "configuration record: " + std::to_string(w.vectorSize) + "-byte vectors, " +
+            (w.fixedVectorBlock ? "fixed" : "variable") + " vector block, " +
+            (w.rwChecksum ? "read-write checksum" : "no read-write checksum") + ", version " +
             (config.GetCpStdVersion().empty() ? "unknown" : config.GetCpStdVersion()));
-    const qx::RwRegionHeader header(rw, v, configLength);
-    if (!Holds(header.RegionSizeSlot(), 3 * v)) return Stop("the image ends inside the header");
-    const uint32_t regionSize = ReadBE(header.RegionSizeSlot(), v);
-    const uint32_t tcbAddress = ReadBE(header.TypeControlBlockSlot(), v);
-    const uint32_t vbAddress = ReadBE(header.VectorBlockSlot(), v);
-    Add(header.RegionSizeSlot(), v, PartKind::RegionSizeSlot,
-        "read-write region size: " + std::to_string(regionSize));
-    Add(header.TypeControlBlockSlot(), v, PartKind::AddressSlot,
-        "type control block address: " + Hex(tcbAddress));
-    Add(header.VectorBlockSlot(), v, PartKind::AddressSlot,
-        "vector block address: " + Hex(vbAddress));
-    rwEnd_ = static_cast<uint64_t>(rw) + regionSize;
-    if (config.IsImageRWCs()) {
-      const uint64_t at = header.ChecksumOffset(regionSize);
-      if (Holds(at, 1)) {
-        AddChecksum(at, rw, regionSize, "read-write ");
-      } else {
-        notes_.push_back("the read-write checksum at " + Hex(at) + " lies beyond the image");
-      }
-    }
-
-    // Type control block: its size, then one bit per block type.
-    uint32_t tcb = 0;
-    if (!ToOffset(tcbAddress, "the type control block", tcb)) return;
-    if (!Holds(tcb, 2)) return Stop("the image ends inside the type control block");
-    const uint32_t tcbSize = ReadBE(tcb, 2);
-    if (tcbSize < 3 || !Holds(tcb, tcbSize)) {
-      return Stop("the type control block's size " + std::to_string(tcbSize) +
-                  " is below 3 or reaches past the image");
-    }
-    std::vector<uint16_t> present;
-    for (uint32_t i = 0; i + 3 < tcbSize; ++i) {
-      const uint8_t byte = static_cast<uint8_t>(bytes_[tcb + 2 + i]);
-      for (uint32_t bit = 0; bit < 8; ++bit) {
-        if ((byte >> bit) & 1u) present.push_back(static_cast<uint16_t>(i * 8 + bit));
-      }
-    }
+    if (!w.headerRead) return;
+    Add(w.regionSizeSlot, w.vectorSize, PartKind::RegionSizeSlot,
+        "read-write region size: " + std::to_string(w.regionSize));
+    Add(w.typeControlBlockSlot, w.vectorSize, PartKind::AddressSlot,
+        "type control block address: " + HexNumber(w.typeControlBlockAddress));
+    Add(w.vectorBlockSlot, w.vectorSize, PartKind::AddressSlot,
+        "vector block address: " + HexNumber(w.vectorBlockAddress));
+    if (w.hasRwChecksum) AddChecksum(w.rwChecksumByte, "read-write ");
+    if (!w.typeControlBlockRead) return;
     std::string ids;
-    for (const uint16_t id : present) ids += (ids.empty() ? "" : " ") + std::to_string(id);
-    Add(tcb, tcbSize - 1, PartKind::TypeControlBlock,
-        "type control block: " + std::to_string(tcbSize) +
+    for (const uint16_t id : w.presentIds) ids += (ids.empty() ? "" : " ") + std::to_string(id);
+    Add(w.typeControlBlockOffset, w.typeControlBlockSize - kChecksumLength,
+        PartKind::TypeControlBlock,
+        "type control block: " + std::to_string(w.typeControlBlockSize) +
             " bytes, block ids present: " + (ids.empty() ? "none" : ids));
-    AddChecksum(tcb + tcbSize - 1, tcb, tcbSize - 1, "type control block ");
-
-    // Vector block: its count, then the vectors.
-    uint32_t vb = 0;
-    if (!ToOffset(vbAddress, "the vector block", vb)) return;
-    if (!Holds(vb, 2)) return Stop("the image ends inside the vector block");
-    const uint32_t count = ReadBE(vb, 2);
-    const uint64_t vbSize = uint64_t{v} * count + 3;
-    if (!Holds(vb, vbSize)) {
-      return Stop("the vector block's " + std::to_string(count) + " vectors reach past the image");
-    }
-    std::vector<uint32_t> vectors;  // non-null, in slot order
-    for (uint32_t j = 0; j < count; ++j) {
-      const uint32_t raw = ReadBE(vb + 2 + j * v, v);
-      if (raw != 0) vectors.push_back(raw);
-    }
-    Add(vb, vbSize - 1, PartKind::VectorBlock,
-        "vector block: " + std::to_string(count) + " vectors, " + std::to_string(vectors.size()) +
-            " not null");
-    AddChecksum(vb + vbSize - 1, vb, static_cast<uint32_t>(vbSize - 1), "vector block ");
-
-    // Blocks: the k-th present id has the k-th non-null vector.
-    if (present.size() != vectors.size()) {
-      notes_.push_back(std::to_string(present.size()) + " block ids are present but " +
-                       std::to_string(vectors.size()) + " vectors are not null");
-    }
-    std::map<uint32_t, uint16_t> blocks;  // by offset
-    for (size_t k = 0; k < present.size() && k < vectors.size(); ++k) {
-      uint32_t start = 0;
-      if (!ToOffset(vectors[k], BlockName(present[k]) + "'s", start)) return;
-      blocks.emplace(start, present[k]);
-    }
-    // A block reaches as far as its sizes and counts say, but never past the
-    // next part: the next block, the type control block, the vector block or
-    // the end of its region.
-    std::vector<uint64_t> ends = {tcb, vb, rwEnd_, Size()};
-    if (roEnd_ != 0) ends.push_back(roEnd_);
-    for (const auto& block : blocks) ends.push_back(block.first);
-    std::sort(ends.begin(), ends.end());
-    for (const auto& block : blocks) {
-      const auto next = std::upper_bound(ends.begin(), ends.end(), block.first);
-      const uint64_t limit = next == ends.end() ? Size() : *next;
-      const uint64_t size = BlockSize(block.first, block.second);
-      std::string label = BlockName(block.second) + ": ";
-      uint64_t length = limit - block.first;
-      if (size == 0) {
+    AddChecksum(w.typeControlBlockChecksum, "type control block ");
+    if (!w.vectorBlockRead) return;
+    Add(w.vectorBlockOffset, VectorBlockSize(w.vectorSize, w.vectorCount) - kChecksumLength,
+        PartKind::VectorBlock,
+        "vector block: " + std::to_string(w.vectorCount) + " vectors, " +
+            std::to_string(w.vectors.size()) + " not null");
+    AddChecksum(w.vectorBlockChecksum, "vector block ");
+    for (const WalkedBlock& block : w.blocks) {
+      std::string label = codec_internal::BlockLabel(layout_, block.id) + ": ";
+      if (block.size == 0) {
         label += "size unreadable, ";
-      } else if (size > length) {
-        label += "says " + std::to_string(size) + " bytes but the next part starts after ";
-      } else {
-        length = size;
+      } else if (block.size > block.room) {
+        label += "says " + std::to_string(block.size) + " bytes but the next part starts after ";
       }
-      ImagePart* part = Add(block.first, length, PartKind::Block,
+      const uint32_t length = block.Length();
+      ImagePart* part = Add(block.offset, length, PartKind::Block,
                             label + std::to_string(length) + " bytes at " +
-                                Hex(uint64_t{block.first} + layout_.cpROStart));
-      const CqxBlockLayout* known = layout_.cpLayout->GetBlockLayout(block.second);
-      if (part != nullptr && known != nullptr) part->block = known->GetBlockName();
+                                HexNumber(uint64_t{block.offset} + layout_.cpROStart));
+      if (part == nullptr) continue;
+      part->checksumOk = block.ChecksumsOk();
+      const CqxBlockLayout* known = layout_.cpLayout->GetBlockLayout(block.id);
+      if (known != nullptr) part->block = known->GetBlockName();
     }
   }
 
   // Sorts the parts and cuts each at the next one's start, so that a damaged
-  // image whose parts overlap still prints every byte once; notes go last.
+  // image whose parts overlap still prints every byte once.
   void Normalise() {
     auto& parts = map_.parts;
-    parts.erase(std::remove_if(parts.begin(), parts.end(),
-                               [](const ImagePart& p) { return p.length == 0; }),
-                parts.end());
     std::stable_sort(parts.begin(), parts.end(),
                      [](const ImagePart& a, const ImagePart& b) { return a.offset < b.offset; });
     std::vector<ImagePart> kept;
@@ -313,17 +196,129 @@ class Walker {
       kept.push_back(std::move(part));
     }
     parts = std::move(kept);
-    for (const std::string& note : notes_) {
-      map_.stopped += (map_.stopped.empty() ? "" : "; ") + note;
+  }
+
+  // Why the block of part cannot be read entry by entry, and the walk of
+  // its entries ends there.
+  void StopAt(const ImagePart& part, const std::string& why) {
+    if (!map_.stopped.empty()) return;
+    map_.stopped = codec_internal::BlockLabel(layout_, walked_->id) + ": " + why;
+    map_.stoppedAt = part.offset;
+  }
+
+  // Every block part the walk sized in full gets its entries or list items,
+  // read by the library's block readers without checks of checksums or
+  // descriptions (the map shows what the bytes hold; the checksums are
+  // reported beside).
+  void AddSlots() {
+    std::map<uint32_t, const WalkedBlock*> byOffset;
+    for (const WalkedBlock& block : walk_.blocks) byOffset.emplace(block.offset, &block);
+    codec_internal::HostScope host(&layout_);
+    for (ImagePart& part : map_.parts) {
+      if (part.kind != PartKind::Block || part.block.empty()) continue;
+      const auto found = byOffset.find(part.offset);
+      if (found == byOffset.end()) continue;
+      walked_ = found->second;
+      if (walked_->size == 0) {
+        StopAt(part, "its size fields and counts cannot be read");
+        continue;
+      }
+      if (walked_->size != part.length) {
+        StopAt(part, "it says " + std::to_string(walked_->size) + " bytes, and " +
+                         std::to_string(part.length) + " lie before the next part");
+        continue;
+      }
+      if (image_ == nullptr) {
+        image_ = std::make_unique<CqxMevImage>(
+            qx::ByteArray(std::vector<uint8_t>(bytes_.begin(), bytes_.end())));
+      }
+      ReadSlots(part);
     }
   }
 
+  void ReadSlots(ImagePart& part) {
+    const CqxBlockLayout* blockLayout = layout_.cpLayout->GetBlockLayout(walked_->id);
+    const auto info = layout_.blockById.find(walked_->id);
+    if (blockLayout == nullptr || info == layout_.blockById.end()) return;
+    const BlockInfo& block = layout_.blocks[info->second];
+    std::vector<InspectedSlot> slots;
+    slotEndBits_.clear();
+    try {
+      const CqxBlockID id(walked_->id);
+      if (CqxUpStdBlock::GetBlockDim(*image_, part.offset) == TwoDim) {
+        const CqxUpTwoDimBlock read(id, *image_, part.offset, blockLayout, 0);
+        for (uint32_t list = 1; list <= read.GetComponentQuantity(); ++list) {
+          const CqxUpEntryList* items = read.GetUnPackedList(static_cast<uint8_t>(list));
+          if (items == nullptr) continue;
+          long item = 0;
+          for (const CqxUpEntry* entry : *items) {
+            InspectedSlot slot = Slot(*entry, block, list - 1);
+            slot.list = static_cast<long>(list);
+            slot.item = ++item;
+            slots.push_back(std::move(slot));
+          }
+        }
+      } else {
+        const CqxUpOneDimBlock read(id, *image_, part.offset, blockLayout, 0);
+        long number = 0;
+        for (const CqxUpEntry* entry : *read.GetUnpackedEntryList()) {
+          InspectedSlot slot = Slot(*entry, block, static_cast<size_t>(number));
+          slot.entry = ++number;
+          slots.push_back(std::move(slot));
+        }
+      }
+    } catch (CqxMevException* e) {
+      const std::string message = e->GetMessage();
+      e->Delete();
+      return StopAt(part, "its entries cannot be read: " + message);
+    }
+    // The library reads by the layout's description, the walk by the
+    // image's: a slot outside the part means the two disagree.
+    const uint64_t endBit = (uint64_t{part.offset} + part.length) * 8;
+    for (const InspectedSlot& slot : slots) {
+      if (slot.offset < part.offset || slotEndBits_[&slot - slots.data()] > endBit) {
+        return StopAt(part, "its entries reach past its bytes");
+      }
+    }
+    part.slots = std::move(slots);
+  }
+
+  // One entry or list item; checksum: the index of its own checksum (the
+  // entry's, or its list's) among the block's.
+  InspectedSlot Slot(const CqxUpEntry& entry, const BlockInfo& block, size_t checksum) {
+    InspectedSlot slot;
+    slot.offset = entry.GetSlotByte();
+    slot.bits = entry.GetSlotBits();
+    if (checksum < walked_->slotChecksums.size()) {
+      slot.checksumOk = walked_->slotChecksums[checksum].Ok();
+    }
+    const uint64_t firstBit = uint64_t{entry.GetSlotByte()} * 8 + (7 - entry.GetSlotMsb());
+    uint64_t endBit = firstBit + entry.GetSlotBits();
+    for (const FieldInfo& info : block.fields) {
+      const CqxUpField* field = entry[info.key];
+      if (field == nullptr || field->GetData() == nullptr) continue;
+      InspectedField out;
+      out.name = info.name;
+      out.offset = static_cast<uint32_t>((firstBit + info.bitOffset) / 8);
+      out.bitOffset = info.bitOffset;
+      out.bits = info.bits;
+      out.value = codec_internal::ToValue(*field->GetData()).ToString();
+      slot.fields.push_back(std::move(out));
+      endBit = std::max<uint64_t>(endBit, firstBit + info.bitOffset + info.bits);
+    }
+    // A field the layout places past a slot that the image sizes smaller
+    // reaches past the slot; the check of the block's bytes covers it too.
+    slotEndBits_.push_back(endBit);
+    return slot;
+  }
+
   const ByteView bytes_;
-  const CqxMevImage image_;
   const LayoutData& layout_;
+  ImageWalk walk_;
   ImageMap map_;
-  std::vector<std::string> notes_;
-  uint64_t roEnd_ = 0, rwEnd_ = 0;
+  std::unique_ptr<CqxMevImage> image_;
+  const WalkedBlock* walked_ = nullptr;
+  std::vector<uint64_t> slotEndBits_;  // of the slots being read, in order
 };
 
 void WriteHexRows(std::ostream& out, ByteView image, uint32_t from, uint32_t to) {
@@ -361,7 +356,7 @@ ImageMap Inspect(const Layout& layout, ByteView image) {
     map.stoppedAt = 0;
     return map;
   }
-  return Walker(image, Access::Of(layout)).Run();
+  return MapBuilder(image, Access::Of(layout)).Run();
 }
 
 std::string HexDump(ByteView image, const ImageMap* map) {

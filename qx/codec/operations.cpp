@@ -16,11 +16,13 @@
 #include "qx/codec/internal/access.h"
 #include "qx/codec/internal/block_builder.h"
 #include "qx/codec/internal/codeplug_data.h"
+#include "qx/codec/internal/image_walk.h"
 #include "qx/codec/internal/layout_copy.h"
 #include "qx/diagnostics/benchmark.h"
 #include "qx/drivers/mev_pk.h"
 #include "qx/drivers/mev_up.h"
 #include "qx/format/internal/image_layout.h"
+#include "qx/format/internal/image_walker.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
@@ -400,16 +402,70 @@ std::vector<Finding> Verify(const Layout& layout, ByteView image, bool import) {
   UnpackOptions options;
   options.verify = true;
   options.import = import;
+  std::vector<Finding> findings;
   try {
     Unpack(layout, image, options);
+    return findings;
   } catch (const Error& e) {
     Finding finding;
     finding.message = e.what();
     finding.block = e.where().block;
     finding.offset = e.where().imageOffset;
-    return {finding};
+    findings.push_back(std::move(finding));
   }
-  return {};
+  // Beyond the unpack's reason: what the walk of the image finds wrong, and
+  // where the damage lies.
+  if (image.size() > kMaxCodeplugBytes) return findings;
+  const LayoutData& data = Access::Of(layout);
+  const ImageWalk walk =
+      codec_internal::WalkOver(data, image, import ? ReadOnlyForm::None : ReadOnlyForm::Present);
+  auto add = [&findings](std::string message, std::string block, int64_t offset) {
+    for (const Finding& known : findings) {
+      if (known.message == message) return;
+    }
+    findings.push_back({std::move(message), std::move(block), offset});
+  };
+  if (!walk.stopped.empty())
+    add("the walk of the image stops: " + walk.stopped, "", walk.stoppedAt);
+  auto region = [&add](const WalkedChecksum& checksum, const std::string& what) {
+    if (checksum.Ok() != 0) return false;
+    add("the " + what + " checksum at " + HexNumber(checksum.offset) + " is " +
+            HexNumber(checksum.stored) + ", but the bytes it covers give " +
+            HexNumber(checksum.expected),
+        "", static_cast<int64_t>(checksum.offset));
+    return true;
+  };
+  const bool roBad = walk.readOnly && region(walk.roChecksum, "read-only region's");
+  const bool rwBad = walk.hasRwChecksum && region(walk.rwChecksumByte, "read-write region's");
+  region(walk.typeControlBlockChecksum, "type control block's");
+  region(walk.vectorBlockChecksum, "vector block's");
+  // A region whose checksum fails: which of its blocks still hold their own
+  // checksums, and which do not.
+  for (const WalkedBlock& block : walk.blocks) {
+    const bool inReadOnly = walk.readOnly && block.offset < walk.roSize;
+    if (!(inReadOnly ? roBad : rwBad)) continue;
+    const BlockInfo* info = layout.findBlock(block.id);
+    const std::string name = info != nullptr ? info->name : "";
+    const std::string label = codec_internal::BlockLabel(data, block.id);
+    const int ok = block.ChecksumsOk();
+    if (ok == 1) {
+      add(label + ": its own checksums hold", name, block.offset);
+      continue;
+    }
+    if (ok == -1) continue;
+    if (block.hasTotal && block.total.Ok() == 0) {
+      add(label + ": its total checksum at " + HexNumber(block.total.offset) + " does not match",
+          name, static_cast<int64_t>(block.total.offset));
+    }
+    for (size_t k = 0; k < block.slotChecksums.size(); ++k) {
+      const WalkedChecksum& checksum = block.slotChecksums[k];
+      if (checksum.Ok() != 0) continue;
+      add(label + ": the checksum of " + (block.twoDim ? "list " : "entry ") +
+              std::to_string(k + 1) + " at " + HexNumber(checksum.offset) + " does not match",
+          name, static_cast<int64_t>(checksum.offset));
+    }
+  }
+  return findings;
 }
 
 SpaceReport Size(const Codeplug& codeplug) {
