@@ -11,6 +11,7 @@
 #include "qx/codec/internal/codeplug_data.h"
 #include "qx/codec/internal/documents.h"
 #include "qx/codec/internal/layout_copy.h"
+#include "qx/format/internal/byte_count.h"
 #include "qx/image/block_id.h"
 #include "qx/image/layout_options.h"
 #include "qx/layout/blk_space.h"
@@ -207,6 +208,13 @@ std::string WhyValueDoesNotFit(const Value& value, const FieldInfo& field) {
   if (fourBit) {
     for (const char c : text) {
       if (c < '0' || c > '?') return "a 4-bit text holds only the characters " + kFourBitChars;
+    }
+    // A 4-bit text has no end mark: the field's characters are all read
+    // back, and those past a shorter text would come back as "0".
+    if (text.size() < field.chars) {
+      return "a 4-bit text fills its field: exactly " + std::to_string(field.chars) +
+             " character" + (field.chars == 1 ? "" : "s") +
+             " (a shorter one would read back with \"0\" after it)";
     }
   }
   return std::string();
@@ -556,7 +564,7 @@ Bytes Codeplug::uncovered(const SlotRef& slot) const {
 void Codeplug::setUncovered(const SlotRef& slot, ByteView bits) {
   const BlockInfo& block = RequireBlock(data_->layout, slot.block);
   const CqxPkEntry* entry = FindEntry(*data_, block, slot);
-  const size_t slotBytes = (uint64_t{block.slotBits} + 7) / 8;
+  const size_t slotBytes = qx::BytesForBits(block.slotBits);
   const qx::ByteArray mask = codec_internal::BlockLayoutOf(DataOf(data_->layout), block)
                                  .GetEntryLayout()
                                  ->GetUncoveredMask(block.slotBits);

@@ -10,6 +10,7 @@
 #include "qx/codec/internal/block_builder.h"
 #include "qx/codec/internal/documents.h"
 #include "qx/codec/internal/json_reader.h"
+#include "qx/format/internal/byte_count.h"
 #include "qx/image/layout_options.h"
 #include "qx/layout/block_layout.h"
 #include "qx/layout/cp_layout.h"
@@ -124,7 +125,7 @@ qx::ByteArray UncoveredBits(const json& value, const BlockReading& block, const 
   if (!value.is_string()) Fail(path, "expected a text of hex digits");
   const std::string& hex = value.get_ref<const std::string&>();
   const uint32_t slotBits = block.info->slotBits;
-  const size_t bytes = (uint64_t{slotBits} + 7) / 8;
+  const size_t bytes = qx::BytesForBits(slotBits);
   if (hex.size() != 2 * bytes) {
     Fail(path, "expected " + std::to_string(2 * bytes) + " hex digits (the entry's slot of " +
                    UnitText(slotBits, "bit") + "), not " + std::to_string(hex.size()));
