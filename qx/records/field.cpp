@@ -331,7 +331,8 @@ int CqxStrField::CanValueFitAsPerLayout(const CqxFieldLayout* fieldLayout,
 std::string CqxStrField::WhyValueDoesNotFit(const CqxFieldLayout* fieldLayout) const {
   if (fieldLayout == nullptr) return std::string();
   const CqxStrFieldLayout* layout = AsStrLayout(fieldLayout);
-  if (layout == nullptr) return "the field is not a text field";
+  // Another layout is its writer's to refuse.
+  if (layout == nullptr) return std::string();
   uint8_t c = 0;
   switch (FitText(m_chars, layout->GetCharType(), layout->GetLengthInBits(), c)) {
     case TextFit::kFits:

@@ -161,7 +161,7 @@ class CqxStrField : public CqxField {
   // Too long for the layout's characters, or a character too wide for its
   // char type (a 4-bit text holds only 0123456789:;<=>?). A text shorter
   // than the layout fits: its writer leaves the rest of the field alone.
-  // Not a CqxStrFieldLayout: as CanValueFitAsPerLayout says.
+  // "" for a layout that is not a CqxStrFieldLayout: WriteToImage refuses it.
   std::string WhyValueDoesNotFit(const CqxFieldLayout* layout) const override;
 
  private:
