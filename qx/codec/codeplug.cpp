@@ -307,13 +307,16 @@ const FieldInfo& RequireField(const Layout& layout, const SlotRef& slot, std::st
   return *info;
 }
 
-// A new entry: every field zero (a 4-bit character's zero is "0").
+// A new entry: every field zero (a 4-bit character's zero is "0", and a
+// 4-bit text, which fills its field, is all "0").
 std::unique_ptr<CqxPkEntry> ZeroEntry(const BlockInfo& block) {
   auto entry = std::make_unique<CqxPkEntry>();
   for (const FieldInfo& field : block.fields) {
     Value value = Value::Number(0);
     if (field.kind == FieldKind::Char) value = Value::Char(field.charBits == 4 ? '0' : 0);
-    if (field.kind == FieldKind::Text) value = Value::Text(std::string());
+    if (field.kind == FieldKind::Text) {
+      value = Value::Text(field.charBits == 4 ? std::string(field.chars, '0') : std::string());
+    }
     entry->SetAt(field.key, new CqxPkField(codec_internal::MakeField(value, field.key).release()));
   }
   return entry;

@@ -20,8 +20,7 @@ std::string Layout(const std::string& head = "", const std::string& blocks = "")
   const std::string start =
       head.find("cp_ro_start") == std::string::npos ? R"( "cp_ro_start": 3,)" : "";
   return R"({"qx_layout": 1, "max_size": 512, "config": {"standard_version": "03.00"},)" + start +
-         head +
-         R"( "read_write_region": {"start": 0, "end": 511, "blocks": [)" +
+         head + R"( "read_write_region": {"start": 0, "end": 511, "blocks": [)" +
          (blocks.empty()
               ? R"({"id": 1, "name": "B", "format": "OneDimNoCs1", "entry_size": 3, "fields": [
                    {"key": 7, "name": "n", "type": "number", "byte": 0, "bits": 4},
