@@ -86,8 +86,7 @@ Lists Read(const qx::Codeplug& cp, const BlockSpec& b) {
   Lists lists;
   const auto read = [&](const qx::SlotRef& slot) {
     Entry values;
-    for (size_t i = 0; i < b.fields.size(); ++i)
-      values.push_back(FromValue(cp.get(slot, FieldName(i))));
+    for (size_t i = 0; i < b.fields.size(); ++i) values.push_back(FromValue(cp.get(slot, FieldName(i))));
     return values;
   };
   if (!b.TwoDim()) {
@@ -112,8 +111,8 @@ TEST(CodecRoundTripTest, RandomCodeplugsOfEveryFormatComeBackWhole) {
   for (int round = 0; round < 2; ++round) {
     for (int32_t format = 0; format < kNumBlockFormats; ++format) {
       for (const UnitType unit : {UnitByte, UnitBit}) {
-        for (const auto packer :
-             {qx_test::Packer::kWhole, qx_test::Packer::kPlaceholder, qx_test::Packer::kExport}) {
+        for (const auto packer : {qx_test::Packer::kWhole, qx_test::Packer::kPlaceholder,
+                                  qx_test::Packer::kExport}) {
           // The generator may place a fixed block of a region that is not
           // written past the region's end, which the library's classes let
           // pass and a layout document refuses: such a layout is drawn again.
@@ -130,9 +129,9 @@ TEST(CodecRoundTripTest, RandomCodeplugsOfEveryFormatComeBackWhole) {
           }
           ASSERT_TRUE(made.has_value());
           const qx::Layout& layout = *made;
-          SCOPED_TRACE(::testing::Message()
-                       << "case " << cases++ << ", packer " << static_cast<int>(packer) << ", "
-                       << qx_test::Describe(random));
+          SCOPED_TRACE(::testing::Message() << "case " << cases++ << ", packer "
+                                            << static_cast<int>(packer) << ", "
+                                            << qx_test::Describe(random));
           qx::Codeplug cp(layout);
           for (const std::vector<BlockSpec>* region : {&random.readOnly, &random.readWrite}) {
             for (const BlockSpec& b : *region) {
