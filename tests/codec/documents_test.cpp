@@ -240,6 +240,25 @@ TEST(DocumentsTest, RefusesLayoutsTheLibraryCannotPack) {
                           "same_size": true, "max_items": 128, "fields": []})"),
        "l.json: $.read_write_region.blocks[1].max_items: a list of one length takes 256 bytes, "
        "more than the 1-byte size field of the format \"TwoDimNoCs1x1\" holds (255)"},
+      {"lists with their own counts in a format that counts items per list",
+       Layout("", block(twoDim + R"(, "same_size": false, "max_items": 2)")),
+       "l.json: $.read_write_region.blocks[0].same_size: the format \"TwoDimNoCs1x1\" counts an "
+       "items-per-list byte: it holds lists of one length only"},
+      {"lists with their own counts in a format without the items-per-list byte",
+       Layout("", block(R"("id": 1, "format": "TwoDimNoCs1x1b", "entry_size": 1,
+                          "max_items": 2)")),
+       ""},
+      {"cp_ro_start below the placeholder", Layout(R"( "cp_ro_start": 2,)"),
+       "l.json: $.cp_ro_start: a whole image reads back only with cp_ro_start at least 3, not 2"},
+      {"read-only region away from cp_ro_start",
+       Layout(R"( "cp_ro_start": 4096, "read_only_region": {"start": 4097, "end": 4110,
+                  "blocks": []},)"),
+       "l.json: $.read_only_region.start: a read-only region starts at cp_ro_start (4096), not "
+       "4097"},
+      {"regions that overlap",
+       Layout(R"( "cp_ro_start": 3, "read_only_region": {"start": 3, "end": 20, "blocks": []},)"),
+       "l.json: $.read_write_region.start: the read-write region (0 to 511) overlaps the read-only "
+       "region (3 to 20)"},
       {"lists of one length without the items-per-list byte",
        Layout("", block(R"("id": 1, "format": "TwoDimNoCs1x1b", "entry_size": 1,
                           "same_size": true, "max_items": 2)")),
