@@ -7,6 +7,7 @@
 #include "qx/codec/internal/documents.h"
 #include "qx/codec/internal/json_reader.h"
 #include "qx/drivers/packability.h"
+#include "qx/format/internal/block_framing.h"
 #include "qx/format/internal/image_layout.h"
 #include "qx/image/layout_options.h"
 #include "qx/layout/blk_space.h"
@@ -189,7 +190,8 @@ class LayoutLoader {
       if (block.contains("multi_entry"))
         Fail(Member(path, "multi_entry"), "is for one-dimensional blocks");
       const bool sameSize = GetBool(block, "same_size", path, false);
-      const auto maxItems = static_cast<uint8_t>(GetUnsigned(block, "max_items", 255, path));
+      const auto maxItems =
+          static_cast<uint8_t>(GetUnsigned(block, "max_items", qx::kMaxCount, path));
       auto* layout =
           new CqxTwoDimBlockLayout(id, entryLayout.release(), format, unit, sameSize ? 1 : 0,
                                    maxItems, entrySize, name, startAddress);
@@ -392,12 +394,12 @@ void IndexLayout(LayoutData& layout, const std::map<uint16_t, std::vector<uint32
         const auto* twoDim = static_cast<const CqxTwoDimBlockLayout*>(blockLayout);
         description = twoDim->GetInnerEntryDescLayout();
         block.multiEntry = true;
-        block.maxLists = 255;
+        block.maxLists = qx::kMaxCount;
         block.maxItems = twoDim->GetMaxNumberOfListItems();
         block.sameSize = twoDim->SameSizeComponentData() != 0;
       } else {
         block.multiEntry = blockLayout->IsMultiEntry() != 0;
-        block.maxEntries = block.multiEntry ? 255 : 1;
+        block.maxEntries = block.multiEntry ? qx::kMaxCount : 1;
       }
       block.byteUnit = description->IsUnitByte() != 0;
       const uint32_t size = description->GetMaxPossibleEntrySize();
