@@ -22,6 +22,7 @@
 #include "qx/drivers/exp_imp_info.h"
 #include "qx/drivers/mev_pk.h"
 #include "qx/drivers/mev_up.h"
+#include "qx/drivers/packability.h"
 #include "qx/drivers/up_block_map.h"
 #include "qx/codec/codec.h"
 #include "qx/image/block_id.h"

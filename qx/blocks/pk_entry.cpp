@@ -1,12 +1,16 @@
 #include "qx/blocks/pk_entry.h"
 
 #include <algorithm>
+#include <string>
 #include <typeinfo>
+#include <utility>
 
 #include "qx/blocks/internal/entry_access.h"
+#include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/entry_layout.h"
 #include "qx/layout/internal/entry_plan.h"
+#include "qx/platform/format.h"
 #include "qx/records/field.h"
 
 namespace {
@@ -70,7 +74,8 @@ int CqxPkEntry::WriteToImage(CqxMevImage& image, uint32_t entryByte, uint8_t ent
 
 int CqxPkEntryAccess::WriteToImage(const CqxPkEntry& entry, CqxMevImage& image, uint32_t entryByte,
                                    uint8_t entryMsb, const CqxEntryPlan& plan,
-                                   const CqxLayoutOptions& options, uint32_t slotBits) {
+                                   const CqxLayoutOptions& options, uint32_t slotBits,
+                                   CqxValueMisfit* misfit) {
   if (plan.GetEntryLayout() == nullptr) return 0;
   const qx::ByteArray& uncovered = entry.GetUncoveredBits();
   const uint64_t reach = std::min<uint64_t>(uint64_t{8} * uncovered.GetSize(), slotBits);
@@ -87,12 +92,30 @@ int CqxPkEntryAccess::WriteToImage(const CqxPkEntry& entry, CqxMevImage& image, 
     const CqxEntryPlan::Field* field = plan.Find(item.first, cursor);
     if (field == nullptr) continue;
     if (item.second == nullptr) return 0;
+    // A value its field cannot hold whole would be written cut short and
+    // read back as another value.
+    const CqxField* value = item.second->GetData();
+    if (value != nullptr && field->layout != nullptr) {
+      std::string why = value->WhyValueDoesNotFit(field->layout);
+      if (!why.empty()) {
+        if (misfit != nullptr) *misfit = {value, item.first, std::move(why)};
+        return 0;
+      }
+    }
     if (WriteNumber(image, entryByte, entryMsb, *field, item.second->GetData())) continue;
     if (item.second->WriteToImage(image, entryByte, entryMsb, field->layout, options) == 0) {
       return 0;
     }
   }
   return 1;
+}
+
+void CqxThrowValueMisfit(const std::string& blockName, const std::string& entry,
+                         const CqxValueMisfit& misfit) {
+  std::string field = misfit.value != nullptr ? misfit.value->GetFieldName() : std::string();
+  if (field.empty()) field = "key " + std::to_string(misfit.key);
+  CqxMevException::Throw(qx::Format("Block %s, %s, field %s: %s", blockName.c_str(), entry.c_str(),
+                                    field.c_str(), misfit.reason.c_str()));
 }
 
 void CqxPkEntryListDeleter::operator()(CqxPkEntryList* list) const {

@@ -58,7 +58,9 @@ class CqxPkEntry : public qx::OwningMap<uint32_t, CqxPkField> {
   // (entryByte, entryMsb): first the uncovered bits (see SetUncoveredBits),
   // as far as both they and the slot reach, then every packed field whose
   // key the entry layout holds, so fields win over uncovered bits; stops at
-  // the first field that cannot be written (0). Keys the entry layout does
+  // the first field that cannot be written (0), a value its field cannot
+  // hold whole included (CqxField::WhyValueDoesNotFit: it is not written
+  // cut short). Keys the entry layout does
   // not hold are skipped; an entry without fields or uncovered bits writes
   // nothing and returns 1. 0 for a null entry layout, and when an uncovered
   // bit lies past the image's end. What was written before a failure stays

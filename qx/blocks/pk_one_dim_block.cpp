@@ -1,5 +1,6 @@
 #include "qx/blocks/pk_one_dim_block.h"
 
+#include <string>
 #include <utility>
 
 #include "qx/blocks/internal/entry_access.h"
@@ -67,12 +68,19 @@ int CqxPkOneDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
 
   const int individualCheckSum = descLayout->IsIndividualCheckSum();
   const CqxEntryPlan plan(entryLayout);
+  CqxValueMisfit misfit;
+  int position = 0;
   for (const CqxPkEntry* entry : *m_entries) {
+    ++position;
     const uint32_t entryStart = offset;
     uint8_t msb = 7;
-    const int result = entry != nullptr ? CqxPkEntryAccess::WriteToImage(*entry, image, entryStart,
-                                                                         7, plan, options, slotBits)
-                                        : 0;
+    const int result = entry != nullptr
+                           ? CqxPkEntryAccess::WriteToImage(*entry, image, entryStart, 7, plan,
+                                                            options, slotBits, &misfit)
+                           : 0;
+    if (misfit.value != nullptr) {
+      CqxThrowValueMisfit(layout->GetBlockName(), "entry " + std::to_string(position), misfit);
+    }
     qxUpdateAsPerByteSpread(offset, msb, entryBits);
     if (result == 0) return 0;
     AfterWriteComponentData(image, entryStart, offset, msb, individualCheckSum);

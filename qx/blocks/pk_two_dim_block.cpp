@@ -1,5 +1,6 @@
 #include "qx/blocks/pk_two_dim_block.h"
 
+#include <string>
 #include <utility>
 
 #include "qx/blocks/internal/entry_access.h"
@@ -26,13 +27,22 @@ size_t NumEntries(const CqxPkEntryList* list) { return list != nullptr ? list->G
 // the slot (rounding and checksum), even after a failure.
 int WriteListItems(CqxMevImage& image, uint32_t& offset, uint8_t& msb, const CqxPkEntryList* list,
                    const CqxEntryPlan& plan, const CqxLayoutOptions& options, uint32_t itemBits,
-                   uint8_t maxItems, int oneLength) {
+                   uint8_t maxItems, int oneLength, const std::string& blockName,
+                   int listPosition) {
   int result = 1;
   if (list != nullptr) {
+    CqxValueMisfit misfit;
+    int position = 0;
     for (const CqxPkEntry* entry : *list) {
+      ++position;
       result = entry != nullptr ? CqxPkEntryAccess::WriteToImage(*entry, image, offset, msb, plan,
-                                                                 options, itemBits)
+                                                                 options, itemBits, &misfit)
                                 : 0;
+      if (misfit.value != nullptr) {
+        CqxThrowValueMisfit(
+            blockName,
+            "list " + std::to_string(listPosition) + ", item " + std::to_string(position), misfit);
+      }
       if (result == 0) break;
       qxUpdateAsPerByteSpread(offset, msb, itemBits);
     }
@@ -118,6 +128,7 @@ int CqxPkTwoDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
   const uint32_t itemBits = GetNumBitsToWrite(plan.GetEntryLayout(), innerDescLayout, options);
   const CqxEntryDescLayout* outerDescLayout = twoDimLayout->GetEntryDescLayout();
   bool first = true;
+  int listPosition = 0;
   for (const CqxPkEntryList* list : *m_lists) {
     const size_t count = NumEntries(list);
     // A list of one length longer than the max would run over whatever
@@ -136,8 +147,8 @@ int CqxPkTwoDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
     first = false;
     const uint32_t listStart = offset;
     uint8_t msb = 7;
-    const int written =
-        WriteListItems(image, offset, msb, list, plan, options, itemBits, maxItems, oneLength);
+    const int written = WriteListItems(image, offset, msb, list, plan, options, itemBits, maxItems,
+                                       oneLength, twoDimLayout->GetBlockName(), ++listPosition);
     AfterWriteComponentData(image, listStart, offset, msb, outerDescLayout->IsIndividualCheckSum());
     if (written == 0) return 0;
   }

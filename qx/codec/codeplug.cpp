@@ -11,6 +11,7 @@
 #include "qx/codec/internal/codeplug_data.h"
 #include "qx/codec/internal/documents.h"
 #include "qx/codec/internal/layout_copy.h"
+#include "qx/format/internal/byte_count.h"
 #include "qx/image/block_id.h"
 #include "qx/image/layout_options.h"
 #include "qx/layout/blk_space.h"
@@ -208,6 +209,13 @@ std::string WhyValueDoesNotFit(const Value& value, const FieldInfo& field) {
     for (const char c : text) {
       if (c < '0' || c > '?') return "a 4-bit text holds only the characters " + kFourBitChars;
     }
+    // A 4-bit text has no end mark: the field's characters are all read
+    // back, and those past a shorter text would come back as "0".
+    if (text.size() < field.chars) {
+      return "a 4-bit text fills its field: exactly " + std::to_string(field.chars) +
+             " character" + (field.chars == 1 ? "" : "s") +
+             " (a shorter one would read back with \"0\" after it)";
+    }
   }
   return std::string();
 }
@@ -299,13 +307,16 @@ const FieldInfo& RequireField(const Layout& layout, const SlotRef& slot, std::st
   return *info;
 }
 
-// A new entry: every field zero (a 4-bit character's zero is "0").
+// A new entry: every field zero (a 4-bit character's zero is "0", and a
+// 4-bit text, which fills its field, is all "0").
 std::unique_ptr<CqxPkEntry> ZeroEntry(const BlockInfo& block) {
   auto entry = std::make_unique<CqxPkEntry>();
   for (const FieldInfo& field : block.fields) {
     Value value = Value::Number(0);
     if (field.kind == FieldKind::Char) value = Value::Char(field.charBits == 4 ? '0' : 0);
-    if (field.kind == FieldKind::Text) value = Value::Text(std::string());
+    if (field.kind == FieldKind::Text) {
+      value = Value::Text(field.charBits == 4 ? std::string(field.chars, '0') : std::string());
+    }
     entry->SetAt(field.key, new CqxPkField(codec_internal::MakeField(value, field.key).release()));
   }
   return entry;
@@ -556,7 +567,7 @@ Bytes Codeplug::uncovered(const SlotRef& slot) const {
 void Codeplug::setUncovered(const SlotRef& slot, ByteView bits) {
   const BlockInfo& block = RequireBlock(data_->layout, slot.block);
   const CqxPkEntry* entry = FindEntry(*data_, block, slot);
-  const size_t slotBytes = (uint64_t{block.slotBits} + 7) / 8;
+  const size_t slotBytes = qx::BytesForBits(block.slotBits);
   const qx::ByteArray mask = codec_internal::BlockLayoutOf(DataOf(data_->layout), block)
                                  .GetEntryLayout()
                                  ->GetUncoveredMask(block.slotBits);

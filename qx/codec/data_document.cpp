@@ -1,5 +1,6 @@
 // The data document: its reader, which checks every value against the
 // layout before it reaches the library, and its writer.
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -10,6 +11,8 @@
 #include "qx/codec/internal/block_builder.h"
 #include "qx/codec/internal/documents.h"
 #include "qx/codec/internal/json_reader.h"
+#include "qx/format/internal/block_framing.h"
+#include "qx/format/internal/byte_count.h"
 #include "qx/image/layout_options.h"
 #include "qx/layout/block_layout.h"
 #include "qx/layout/cp_layout.h"
@@ -92,7 +95,8 @@ Value JsonValue(const json& value, const FieldInfo& field, const std::string& pa
         }
         return Value::Char(static_cast<unsigned char>(text[0]));
       }
-      return Value::Char(static_cast<uint16_t>(ToUnsigned(value, 0xFFFF, path)));
+      return Value::Char(
+          static_cast<uint16_t>(ToUnsigned(value, std::numeric_limits<uint16_t>::max(), path)));
     }
     case FieldKind::Text:
       break;
@@ -124,7 +128,7 @@ qx::ByteArray UncoveredBits(const json& value, const BlockReading& block, const 
   if (!value.is_string()) Fail(path, "expected a text of hex digits");
   const std::string& hex = value.get_ref<const std::string&>();
   const uint32_t slotBits = block.info->slotBits;
-  const size_t bytes = (uint64_t{slotBits} + 7) / 8;
+  const size_t bytes = qx::BytesForBits(slotBits);
   if (hex.size() != 2 * bytes) {
     Fail(path, "expected " + std::to_string(2 * bytes) + " hex digits (the entry's slot of " +
                    UnitText(slotBits, "bit") + "), not " + std::to_string(hex.size()));
@@ -241,7 +245,9 @@ class DataLoader {
   static CqxPkEntryListPtr LoadEntryList(const json& entries, const BlockReading& block,
                                          const std::string& path) {
     if (!entries.is_array()) Fail(path, "expected a list of entries");
-    if (entries.size() > 255) Fail(path, "a list holds at most 255 entries");
+    if (entries.size() > qx::kMaxCount) {
+      Fail(path, "a list holds at most " + std::to_string(qx::kMaxCount) + " entries");
+    }
     CqxPkEntryListPtr list(new CqxPkEntryList);
     for (size_t i = 0; i < entries.size(); ++i) {
       list->AddTail(LoadEntry(entries[i], block, Item(path, i)).release());
@@ -267,7 +273,9 @@ class DataLoader {
     if (it != block.end()) {
       const std::string listsPath = Member(path, "lists");
       if (!it->is_array()) Fail(listsPath, "expected a list of lists");
-      if (it->size() > 255) Fail(listsPath, "a block holds at most 255 lists");
+      if (it->size() > qx::kMaxCount) {
+        Fail(listsPath, "a block holds at most " + std::to_string(qx::kMaxCount) + " lists");
+      }
       for (size_t i = 0; i < it->size(); ++i) {
         const std::string at = Item(listsPath, i);
         lists.push_back(LoadEntryList((*it)[i], reading, at));

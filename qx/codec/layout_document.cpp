@@ -1,12 +1,13 @@
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <unordered_set>
 #include <utility>
 
-#include "qx/blocks/pk_entry_description.h"
-#include "qx/blocks/std_block.h"
 #include "qx/codec/internal/documents.h"
 #include "qx/codec/internal/json_reader.h"
+#include "qx/drivers/packability.h"
+#include "qx/format/internal/block_framing.h"
 #include "qx/format/internal/image_layout.h"
 #include "qx/image/layout_options.h"
 #include "qx/layout/blk_space.h"
@@ -17,9 +18,6 @@
 #include "qx/layout/field_layout.h"
 #include "qx/layout/region_layout.h"
 #include "qx/records/config_layout.h"
-#include "qx/records/cp_config_info.h"
-#include "qx/records/type_control_block.h"
-#include "qx/records/vector_block.h"
 
 namespace qx {
 namespace codec_internal {
@@ -37,7 +35,7 @@ BlockFmt GetFormat(const json& block, const std::string& path) {
   return static_cast<BlockFmt>(ToUnsigned(value, kNumBlockFormats - 1, Member(path, "format")));
 }
 
-std::string FormatName(BlockFmt format) { return GetBlockFmtInfo(format)->name; }
+constexpr uint64_t kU16Max = std::numeric_limits<uint16_t>::max();
 
 class LayoutLoader {
  public:
@@ -58,51 +56,47 @@ class LayoutLoader {
         static_cast<uint32_t>(GetUnsigned(doc, "max_size", kMaxCodeplugBytes, "$"));
     CqxConfigLayout config = LoadConfig(Require(doc, "config", "$"));
     vectorSize_ = config.GetVectorSizeInBytes();
-    fixedVectors_ = config.IsFixedVectorBlk() != 0;
     out_.cpLayout.reset(
         new CqxCpLayout(version, model, maxSize, std::move(config), LoadAccessRights(doc)));
-    // Every address of the codeplug must fit a vector.
-    const uint64_t lastAddress = uint64_t{out_.cpROStart} + maxSize - (maxSize > 0 ? 1 : 0);
-    if (lastAddress > MaxAddress()) {
-      Fail("$.max_size", "the codeplug reaches address " + std::to_string(lastAddress) +
-                             " (cp_ro_start + max_size - 1), past the " +
-                             std::to_string(MaxAddress()) + " that " + VectorsText() +
-                             " can address");
-    }
     if (doc.contains("read_only_region")) LoadRegion(doc["read_only_region"], true);
     if (doc.contains("read_write_region")) LoadRegion(doc["read_write_region"], false);
-    // With one vector per present block, the vector block must hold one
-    // for every block.
-    const size_t blocks = names_.size();
-    if (!fixedVectors_ && (blocks > 0xFFFF || !CqxVectorBlock::VerifyNumVectors(
-                                                  static_cast<uint16_t>(blocks), vectorSize_))) {
-      Fail("$", "the layout has " + std::to_string(blocks) + " blocks, more than " + VectorsText() +
-                    " can give vectors to");
-    }
+    // What the image format cannot hold, and what a packer would write but
+    // not read back, is the library's packability query to say; the first
+    // reason, in layout order, is the document's error.
+    const std::vector<CqxPackProblem> problems = CqxPackProblems(*out_.cpLayout, out_.cpROStart);
+    if (!problems.empty()) Fail(PathOf(problems.front()), problems.front().reason);
   }
 
   // The keys of each block's fields in the document's order, by block id.
   const std::map<uint16_t, std::vector<uint32_t>>& FieldOrder() const { return fieldOrder_; }
 
  private:
-  uint64_t MaxAddress() const { return vectorSize_ == 2 ? 0xFFFF : 0xFFFFFFFFu; }
-  std::string VectorsText() const { return std::to_string(vectorSize_) + "-byte vectors"; }
+  // The highest address a vector reaches: no region lies past it.
+  uint64_t MaxAddress() const { return qx::MaxVectorValue(vectorSize_); }
 
-  // The highest block id the type control block and the vector block can
-  // hold with this configuration.
-  uint32_t MaxBlockId() const {
-    uint32_t id = 0;
-    while (id < 0xFFFF && BlockIdFits(id + 1)) ++id;
-    return id;
-  }
-  bool BlockIdFits(uint32_t id) const {
-    const uint32_t controlBits = 8 * ((id + 8) / 8);
-    if (controlBits > 0xFFFF || !CqxTypeControlBlock::VerifyNumberOfTypeCtrlBits(
-                                    static_cast<uint16_t>(controlBits), vectorSize_)) {
-      return false;
+  // The document path of the part of the layout problem names.
+  std::string PathOf(const CqxPackProblem& problem) const {
+    std::string path = "$";
+    switch (problem.subject) {
+      case CqxPackProblem::Layout:
+      case CqxPackProblem::Database:
+        break;
+      case CqxPackProblem::Config:
+        path = "$.config";
+        break;
+      case CqxPackProblem::ReadOnlyRegion:
+        path = "$.read_only_region";
+        break;
+      case CqxPackProblem::ReadWriteRegion:
+        path = "$.read_write_region";
+        break;
+      case CqxPackProblem::Block: {
+        const auto found = blockPaths_.find(problem.blockId);
+        if (found != blockPaths_.end()) path = found->second;
+        break;
+      }
     }
-    return !fixedVectors_ || (id + 1 <= 0xFFFF && CqxVectorBlock::VerifyNumVectors(
-                                                      static_cast<uint16_t>(id + 1), vectorSize_));
+    return problem.property.empty() ? path : Member(path, problem.property.c_str());
   }
 
   static CqxConfigLayout LoadConfig(const json& config) {
@@ -110,12 +104,6 @@ class LayoutLoader {
     CheckKeys(config, path,
               {"standard_version", "four_byte_vectors", "variable_vector_block", "rw_checksum"});
     const std::string version = GetString(config, "standard_version", path);
-    // The configuration record is stamped with the version; one it cannot
-    // carry would make the image unreadable by its own layout.
-    if (!CqxCpConfigInfo::CanStoreStdVersion(version)) {
-      Fail(Member(path, "standard_version"),
-           "the standard version can only be " + Quoted(CqxConfigLayout::GetCpLayoutStdVersion(0)));
-    }
     return CqxConfigLayout(version, GetBool(config, "four_byte_vectors", path, false) ? 1 : 0,
                            GetBool(config, "variable_vector_block", path, true) ? 1 : 0,
                            GetBool(config, "rw_checksum", path, true) ? 1 : 0);
@@ -146,13 +134,6 @@ class LayoutLoader {
     const auto start = static_cast<uint32_t>(GetUnsigned(region, "start", MaxAddress(), path));
     const auto end = static_cast<uint32_t>(GetUnsigned(region, "end", MaxAddress(), path));
     if (end < start) Fail(Member(path, "end"), "lies before start");
-    // The region's size is stored in two bytes, and it holds at least that
-    // size and its checksum.
-    if (readOnly &&
-        (uint64_t{end} - start + 1 < qx::kRoRegionOverhead || uint64_t{end} - start + 1 > 0xFFFF)) {
-      Fail(path, "a read-only region takes " + std::to_string(qx::kRoRegionOverhead) +
-                     " to 65535 bytes, not " + std::to_string(uint64_t{end} - start + 1));
-    }
     auto layout = std::make_unique<CqxRegionLayout>(
         start, end, CqxLayoutOptions(GetBool(region, "save_blocks", path, false) ? 1 : 0),
         readOnly ? 1 : 0);
@@ -171,13 +152,8 @@ class LayoutLoader {
     CheckKeys(block, path,
               {"id", "name", "format", "unit", "entry_size", "start_address", "multi_entry",
                "same_size", "max_items", "fields"});
-    const auto id = static_cast<uint16_t>(GetUnsigned(block, "id", 0xFFFF, path));
-    if (!BlockIdFits(id)) {
-      Fail(Member(path, "id"), "block id " + std::to_string(id) + " is more than " + VectorsText() +
-                                   (fixedVectors_ ? " in a fixed vector block" : "") +
-                                   " can address (at most " + std::to_string(MaxBlockId()) + ")");
-    }
-    if (!ids_.insert(id).second)
+    const auto id = static_cast<uint16_t>(GetUnsigned(block, "id", kU16Max, path));
+    if (!blockPaths_.emplace(id, path).second)
       Fail(Member(path, "id"), "block id " + std::to_string(id) + " is used twice");
     const std::string name = GetName(block, path);
     if (!names_.insert(name).second)
@@ -192,7 +168,7 @@ class LayoutLoader {
         Fail(Member(path, "unit"), "expected \"byte\" or \"bit\"");
       }
     }
-    const auto entrySize = static_cast<uint16_t>(GetUnsigned(block, "entry_size", 0xFFFF, path));
+    const auto entrySize = static_cast<uint16_t>(GetUnsigned(block, "entry_size", kU16Max, path));
     if (entrySize == 0) Fail(Member(path, "entry_size"), "must not be 0");
     uint32_t startAddress = 0;
     if (block.contains("start_address")) {
@@ -214,30 +190,12 @@ class LayoutLoader {
       if (block.contains("multi_entry"))
         Fail(Member(path, "multi_entry"), "is for one-dimensional blocks");
       const bool sameSize = GetBool(block, "same_size", path, false);
-      const auto maxItems = static_cast<uint8_t>(GetUnsigned(block, "max_items", 255, path));
+      const auto maxItems =
+          static_cast<uint8_t>(GetUnsigned(block, "max_items", qx::kMaxCount, path));
       auto* layout =
           new CqxTwoDimBlockLayout(id, entryLayout.release(), format, unit, sameSize ? 1 : 0,
                                    maxItems, entrySize, name, startAddress);
       region.AddBlockLayout(layout);  // the region owns it now
-      CheckSizeField(entrySize, *layout->GetInnerEntryDescLayout(), format, unit, path,
-                     "entry_size", "an item");
-      if (sameSize) {
-        // Lists of one length give the size of a whole list in the outer
-        // size field, and carry the items-per-list byte.
-        if (!info.itemsPerListCounted) {
-          Fail(Member(path, "same_size"),
-               "the format " + Quoted(info.name) + " cannot hold lists of one length");
-        }
-        const uint32_t listSize = CqxStdBlock::GetListSize(entrySize, maxItems, unit == UnitByte);
-        const uint32_t capacity =
-            CqxPkEntryDescription::GetSizeFieldCapacity(layout->GetEntryDescLayout());
-        if (listSize > capacity) {
-          Fail(Member(path, "max_items"),
-               "a list of one length takes " + std::to_string(listSize) + " bytes, more than the " +
-                   std::to_string(info.sizeLength) + "-byte size field of the format " +
-                   Quoted(info.name) + " holds (" + std::to_string(capacity) + ")");
-        }
-      }
       out_.cpLayout->GetCpSpaceMap()->SetAt(id, new CqxTwoDimBlkSpace(layout, 0));
     } else {
       for (const char* key : {"same_size", "max_items"}) {
@@ -247,24 +205,9 @@ class LayoutLoader {
                                               GetBool(block, "multi_entry", path, true) ? 1 : 0,
                                               entrySize, name, startAddress);
       region.AddBlockLayout(layout);  // the region owns it now
-      CheckSizeField(entrySize, *layout->GetEntryDescLayout(), format, unit, path, "entry_size",
-                     "an entry");
       out_.cpLayout->GetCpSpaceMap()->SetAt(id, new CqxOneDimBlkSpace(layout, 0));
     }
     fieldOrder_[id] = std::move(order);
-  }
-
-  // The size of an entry or item is stored in its description's size field.
-  static void CheckSizeField(uint16_t size, const CqxEntryDescLayout& description, BlockFmt format,
-                             UnitType unit, const std::string& path, const char* key,
-                             const char* what) {
-    const uint32_t capacity = CqxPkEntryDescription::GetSizeFieldCapacity(&description);
-    if (size > capacity) {
-      Fail(Member(path, key), "the format " + Quoted(FormatName(format)) + " gives " + what +
-                                  " a " + std::to_string(description.GetSizeLength()) +
-                                  "-byte size field: at most " + std::to_string(capacity) +
-                                  (unit == UnitBit ? " bits" : " bytes"));
-    }
   }
 
   std::vector<uint32_t> LoadFields(const json& block, CqxEntryLayout& entryLayout,
@@ -293,7 +236,7 @@ class LayoutLoader {
         Fail(Member(at, "key"),
              "key " + std::to_string(key) + " already names the field " + Quoted(known->second));
       }
-      const auto byte = static_cast<uint32_t>(GetUnsigned(field, "byte", 0xFFFF, at));
+      const auto byte = static_cast<uint32_t>(GetUnsigned(field, "byte", kU16Max, at));
       const auto msb = static_cast<uint8_t>(GetUnsigned(field, "msb", 7, at, 7));
       CqxFieldLayout* layout = nullptr;
       if (type == "number") {
@@ -347,9 +290,9 @@ class LayoutLoader {
   }
 
   LayoutData& out_;
-  uint8_t vectorSize_ = 2;
-  bool fixedVectors_ = false;
-  std::set<uint16_t> ids_;
+  uint8_t vectorSize_ = qx::kShortVectorSize;
+  // The document path of each block, by id.
+  std::map<uint16_t, std::string> blockPaths_;
   std::set<std::string> names_;
   std::map<uint16_t, std::vector<uint32_t>> fieldOrder_;
 };
@@ -451,12 +394,12 @@ void IndexLayout(LayoutData& layout, const std::map<uint16_t, std::vector<uint32
         const auto* twoDim = static_cast<const CqxTwoDimBlockLayout*>(blockLayout);
         description = twoDim->GetInnerEntryDescLayout();
         block.multiEntry = true;
-        block.maxLists = 255;
+        block.maxLists = qx::kMaxCount;
         block.maxItems = twoDim->GetMaxNumberOfListItems();
         block.sameSize = twoDim->SameSizeComponentData() != 0;
       } else {
         block.multiEntry = blockLayout->IsMultiEntry() != 0;
-        block.maxEntries = block.multiEntry ? 255 : 1;
+        block.maxEntries = block.multiEntry ? qx::kMaxCount : 1;
       }
       block.byteUnit = description->IsUnitByte() != 0;
       const uint32_t size = description->GetMaxPossibleEntrySize();

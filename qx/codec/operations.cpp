@@ -21,13 +21,13 @@
 #include "qx/diagnostics/benchmark.h"
 #include "qx/drivers/mev_pk.h"
 #include "qx/drivers/mev_up.h"
+#include "qx/drivers/packability.h"
 #include "qx/format/internal/image_layout.h"
 #include "qx/format/internal/image_walker.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
 #include "qx/layout/region_layout.h"
-#include "qx/records/cp_config_info.h"
 #include "qx/records/field.h"
 
 namespace qx {
@@ -210,28 +210,19 @@ class CodecUnpacker : public Base {
 
 Error ImageError(const std::string& message) { return Error(ErrorKind::Image, message); }
 
-// Why packer cannot write the database when the library would say only that
-// packing failed; "" when nothing stands in the way.
-std::string WhyPackerCannotPack(const CqxCpLayout& layout, Packer packer) {
-  if (!CqxCpConfigInfo::CanStoreStdVersion(layout.GetCpLayoutStdVersion())) {
-    return "the standard version \"" + layout.GetCpLayoutStdVersion() +
-           "\" does not fit the configuration record";
+// Why packer cannot write its database into an image that reads back, as
+// the library's one packability query says it, naming the block at fault;
+// "" when nothing stands in the way.
+std::string WhyPackerCannotPack(const CqxCpLayout& layout, uint32_t cpROStart,
+                                const CqxMevPk& packer) {
+  const std::vector<CqxPackProblem> problems = CqxPackProblems(layout, cpROStart, &packer);
+  if (problems.empty()) return std::string();
+  const CqxPackProblem& first = problems.front();
+  if (first.subject == CqxPackProblem::Block) {
+    const CqxBlockLayout* block = layout.GetBlockLayout(first.blockId);
+    if (block != nullptr) return "block " + block->GetBlockName() + ": " + first.reason;
   }
-  const CqxRegionLayout* readOnly = layout.GetReadOnlyRegionLayout();
-  if (packer == Packer::Full && readOnly == nullptr) {
-    return "the full packer writes a read-only region, and the layout has none (use the cp or "
-           "exp packer)";
-  }
-  if (packer != Packer::Exp && readOnly != nullptr) {
-    // The region's size is stored in two bytes, and the region holds at
-    // least its size and its checksum.
-    const uint64_t size = readOnly->GetAddressCount();
-    if (size < qx::kRoRegionOverhead || size > 0xFFFF) {
-      return "the read-only region takes " + std::to_string(size) +
-             " bytes; its size field holds 3 to 65535";
-    }
-  }
-  return std::string();
+  return first.reason;
 }
 
 // The names of the blocks packer writes, in image order: the regions in
@@ -269,22 +260,12 @@ std::unique_ptr<CqxMevPk> MakePacker(const CodeplugData& cp, Packer packer) {
 PackResult PackData(const CodeplugData& cp, const PackOptions& options) {
   const LayoutData& layout = Access::Of(cp.layout);
   const CqxCpLayout& cpLayout = *layout.cpLayout;
-  const std::string refusal = WhyPackerCannotPack(cpLayout, options.packer);
-  if (!refusal.empty()) throw Error(ErrorKind::DoesNotFit, "cannot pack: " + refusal);
   HostScope host(&layout);
   std::unique_ptr<CqxMevPk> packer = MakePacker(cp, options.packer);
   try {
+    const std::string refusal = WhyPackerCannotPack(cpLayout, layout.cpROStart, *packer);
+    if (!refusal.empty()) throw Error(ErrorKind::DoesNotFit, "cannot pack: " + refusal);
     const uint32_t size = packer->GetSize(&cpLayout, layout.cpROStart, CqxCpLayout::UsePackCpDb);
-    if (size == 0) {
-      throw Error(ErrorKind::DoesNotFit,
-                  "the image cannot be sized: it would not fit 32 bits, or a region ends "
-                  "before it starts");
-    }
-    if (size > cpLayout.GetMaxPossibleSize()) {
-      throw Error(ErrorKind::DoesNotFit, "the image needs " + std::to_string(size) +
-                                             " bytes, more than the codeplug's " +
-                                             std::to_string(cpLayout.GetMaxPossibleSize()));
-    }
     // Every byte packing does not write is the base's: the image is the
     // base, at least as long as the packer needs.
     std::unique_ptr<CqxMevImage> image;

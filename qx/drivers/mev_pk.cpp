@@ -4,6 +4,7 @@
 
 #include "qx/blocks/pk_std_block.h"
 #include "qx/drivers/block_files.h"
+#include "qx/drivers/packability.h"
 #include "qx/format/internal/byte_count.h"
 #include "qx/format/internal/header_records.h"
 #include "qx/format/internal/image_layout.h"
@@ -46,9 +47,9 @@ int CqxMevPk::FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t 
   if (layout == nullptr || image == nullptr || m_blockMap == nullptr) {
     CqxMevException::Throw(kPackingFailed);
   }
-  // The record would stamp the image with another version than the layout's,
-  // and the layout would then refuse to read its own image.
-  if (!CqxCpConfigInfo::CanStoreStdVersion(layout->GetCpLayoutStdVersion())) {
+  // What no write can get past fails before anything is written;
+  // CqxPackProblems tells the caller why.
+  if (!CqxPackProblems(*layout, cpROStart, this, CqxPackProblem::PackerRules).empty()) {
     CqxMevException::Throw(kPackingFailed);
   }
 

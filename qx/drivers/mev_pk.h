@@ -44,13 +44,23 @@ class CqxMevPk {
   CqxMevPk& operator=(const CqxMevPk&) = default;
   virtual ~CqxMevPk();
 
+  // What a packer writes ahead of the read-write region.
+  enum ReadOnlyRegionWriting {
+    FullReadOnlyRegion,   // the layout's read-only region, which it must have
+    PlaceholderWhenNone,  // that region, or a placeholder when it has none
+    NoReadOnlyRegion      // nothing: an image for import
+  };
+  virtual ReadOnlyRegionWriting GetReadOnlyRegionWriting() const { return FullReadOnlyRegion; }
+
   // Packs the whole image. fileName, when not null or empty, names the file
   // the image will be saved in: the block directory beside it is emptied,
   // and blocks of regions that ask for it are saved there. The message ids
   // (0: none) are sent to the application's main window. Returns 1 or
-  // throws; a null layout, image or block map, and a layout whose standard
-  // version the configuration-information record cannot name, fail before
-  // anything is written.
+  // throws; a null layout, image or block map, and a layout that breaks
+  // what no packer gets past (CqxPackProblem::PackerRules: a standard
+  // version the configuration-information record cannot name, a read-only
+  // region this packer needs and does not find, or one whose size its size
+  // field cannot hold), fail before anything is written.
   int FillImage(const CqxCpLayout* layout, CqxMevImage* image, uint32_t cpROStart,
                 const char* fileName, uint32_t startMessage, uint32_t stepMessage,
                 uint32_t endMessage) const;
@@ -127,6 +137,7 @@ class CqxMevPk {
 class CqxMevPkCp : public CqxMevPk {
  public:
   explicit CqxMevPkCp(const CqxPkBlockMap* blockMap) : CqxMevPk(blockMap) {}
+  ReadOnlyRegionWriting GetReadOnlyRegionWriting() const override { return PlaceholderWhenNone; }
 
  protected:
   int WriteReadOnlyRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,
@@ -142,6 +153,7 @@ class CqxMevPkCp : public CqxMevPk {
 class CqxMevPkExp : public CqxMevPk {
  public:
   explicit CqxMevPkExp(const CqxPkBlockMap* blockMap) : CqxMevPk(blockMap) {}
+  ReadOnlyRegionWriting GetReadOnlyRegionWriting() const override { return NoReadOnlyRegion; }
 
  protected:
   int WriteReadOnlyRegion(const CqxRegionLayout* region, const CqxCpLayout* layout,

@@ -12,6 +12,8 @@ namespace {
 
 constexpr uint32_t kNoByte = 0xFFFFFFFFu;  // lies in no image: sizes are below 2^32
 constexpr uint32_t kDigitZero = '0';       // FourBitChar stores a code minus this
+// The characters FourBitChar can store: the code of "0" plus 0 to 15.
+constexpr const char* kFourBitChars = "0123456789:;<=>?";
 
 // Moves (byte, msb) to linear bit 8 x byte + 7 - msb + bits. A target before
 // byte 0 or at or past byte kNoByte becomes byte kNoByte.
@@ -62,12 +64,8 @@ void qxUpdateAsPerByteSpread(uint32_t& byte, uint8_t& msb, uint32_t numBits) {
 }
 
 uint32_t NumBitsToHold(uint32_t value) {
-  uint32_t bits = 0;
-  do {
-    ++bits;
-    value >>= 1;
-  } while (value != 0);
-  return bits;
+  // The pack path asks this for every field it writes: no loop over bits.
+  return 32u - static_cast<uint32_t>(__builtin_clz(value | 1u));
 }
 
 // ---------------------------------------------------------------- CqxField
@@ -75,6 +73,13 @@ uint32_t NumBitsToHold(uint32_t value) {
 CqxField::CqxField(uint32_t nameId) : m_name(qx::FieldName(nameId)) {}
 
 CqxField::~CqxField() = default;
+
+std::string CqxField::WhyValueDoesNotFit(const CqxFieldLayout* layout) const {
+  if (layout == nullptr || CanValueFitAsPerLayout(layout, CqxLayoutOptions(0))) {
+    return std::string();
+  }
+  return "the value does not fit its field";
+}
 
 uint32_t CqxField::GetFieldStartByte(uint32_t entryByte, uint8_t entryMsb,
                                      const CqxFieldLayout* layout) const {
@@ -146,6 +151,13 @@ int CqxNumField::CanValueFitAsPerLayout(const CqxFieldLayout* layout,
   return NumBitsToHold(m_value) <= layout->GetLengthInBits() ? 1 : 0;
 }
 
+std::string CqxNumField::WhyValueDoesNotFit(const CqxFieldLayout* layout) const {
+  if (layout == nullptr || CanValueFitAsPerLayout(layout, CqxLayoutOptions(0))) {
+    return std::string();
+  }
+  return qx::Format("the value %u does not fit its %u bits", m_value, layout->GetLengthInBits());
+}
+
 // ------------------------------------------------------------ CqxCharField
 
 namespace {
@@ -186,6 +198,18 @@ int CqxCharField::CanValueFitAsPerLayout(const CqxFieldLayout* layout,
   if (layout == nullptr) return 0;
   const uint16_t stored = StoredCharCode(m_value, CharTypeOf(*layout));
   return NumBitsToHold(stored) <= layout->GetLengthInBits() ? 1 : 0;
+}
+
+std::string CqxCharField::WhyValueDoesNotFit(const CqxFieldLayout* layout) const {
+  if (layout == nullptr || CanValueFitAsPerLayout(layout, CqxLayoutOptions(0))) {
+    return std::string();
+  }
+  if (CharTypeOf(*layout) == CqxCharFieldLayout::FourBitChar) {
+    return qx::Format("the character code %u is not one of %s", static_cast<unsigned>(m_value),
+                      kFourBitChars);
+  }
+  return qx::Format("the character code %u does not fit its %u bits",
+                    static_cast<unsigned>(m_value), layout->GetLengthInBits());
 }
 
 // ------------------------------------------------------------- CqxStrField
@@ -250,6 +274,33 @@ int CqxStrField::WriteToImage(CqxMevImage& image, uint32_t entryByte, uint8_t en
   return result;
 }
 
+namespace {
+
+// How a text fits a string layout of charLength-bit characters and bits
+// bits in all.
+enum class TextFit { kFits, kTooLong, kCharTooWide };
+
+// The one rule both the checks of CqxStrField use; badChar is set to the
+// first character too wide for its char type.
+TextFit FitText(const std::string& text, CqxCharFieldLayout::CharType charType, uint32_t bits,
+                uint8_t& badChar) {
+  const auto charLength = static_cast<int64_t>(charType);
+  if (static_cast<int64_t>(text.size()) * charLength > static_cast<int64_t>(bits)) {
+    return TextFit::kTooLong;
+  }
+  for (const char ch : text) {
+    uint8_t c = static_cast<uint8_t>(ch);
+    if (charType == CqxCharFieldLayout::FourBitChar) c = static_cast<uint8_t>(c - kDigitZero);
+    if (static_cast<int64_t>(NumBitsToHold(c)) > charLength) {
+      badChar = c;
+      return TextFit::kCharTooWide;
+    }
+  }
+  return TextFit::kFits;
+}
+
+}  // namespace
+
 int CqxStrField::CanValueFitAsPerLayout(const CqxFieldLayout* fieldLayout,
                                         const CqxLayoutOptions&) const {
   const CqxStrFieldLayout* layout = AsStrLayout(fieldLayout);
@@ -261,21 +312,41 @@ int CqxStrField::CanValueFitAsPerLayout(const CqxFieldLayout* fieldLayout,
     qx::MessageBox(qx::Format("Str %s (with charLength = %d) can not be stored in %d bits",
                               text.c_str(), charLength, static_cast<int>(bits)));
   };
-  if (static_cast<int64_t>(text.size()) * charLength > static_cast<int64_t>(bits)) {
-    showLengthMessage();
-    return 0;
-  }
-  for (const char ch : text) {
-    uint8_t c = static_cast<uint8_t>(ch);
-    if (layout->GetCharType() == CqxCharFieldLayout::FourBitChar) {
-      c = static_cast<uint8_t>(c - kDigitZero);
-    }
-    if (static_cast<int64_t>(NumBitsToHold(c)) > charLength) {
-      qx::MessageBox(qx::Format("Str %s has char %c that can not be stored in %d bits",
-                                text.c_str(), c, charLength));
+  uint8_t c = 0;
+  switch (FitText(text, layout->GetCharType(), bits, c)) {
+    case TextFit::kFits:
+      return 1;
+    case TextFit::kTooLong:
       showLengthMessage();
       return 0;
-    }
+    case TextFit::kCharTooWide:
+      break;
   }
-  return 1;
+  qx::MessageBox(qx::Format("Str %s has char %c that can not be stored in %d bits", text.c_str(), c,
+                            charLength));
+  showLengthMessage();
+  return 0;
+}
+
+std::string CqxStrField::WhyValueDoesNotFit(const CqxFieldLayout* fieldLayout) const {
+  if (fieldLayout == nullptr) return std::string();
+  const CqxStrFieldLayout* layout = AsStrLayout(fieldLayout);
+  // Another layout is its writer's to refuse.
+  if (layout == nullptr) return std::string();
+  uint8_t c = 0;
+  switch (FitText(m_chars, layout->GetCharType(), layout->GetLengthInBits(), c)) {
+    case TextFit::kFits:
+      return std::string();
+    case TextFit::kTooLong:
+      return qx::Format("the text \"%s\" is longer than its %u characters", m_chars.c_str(),
+                        layout->GetNumberOfChars());
+    case TextFit::kCharTooWide:
+      break;
+  }
+  if (layout->GetCharType() == CqxCharFieldLayout::FourBitChar) {
+    return qx::Format("the text \"%s\" holds a character other than %s", m_chars.c_str(),
+                      kFourBitChars);
+  }
+  return qx::Format("the text \"%s\" holds a character wider than %d bits", m_chars.c_str(),
+                    static_cast<int>(layout->GetCharType()));
 }

@@ -65,6 +65,12 @@ class CqxField {
   // 1 when the value can be stored in the layout's bits.
   virtual int CanValueFitAsPerLayout(const CqxFieldLayout* layout,
                                      const CqxLayoutOptions& options) const = 0;
+  // Why the value cannot be stored in the layout's bits as it is (its
+  // writer would store only part of it), in a sentence; "" when it can, and
+  // for a null layout. Shows no message and, when the value fits, allocates
+  // nothing: the pack path asks it once per field before writing. By
+  // default the verdict of CanValueFitAsPerLayout.
+  virtual std::string WhyValueDoesNotFit(const CqxFieldLayout* layout) const;
 
  private:
   // Shared, never null; copies of a value share it too.
@@ -89,6 +95,7 @@ class CqxNumField : public CqxField {
   // NumBitsToHold(value) <= the layout's length. No message.
   int CanValueFitAsPerLayout(const CqxFieldLayout* layout,
                              const CqxLayoutOptions& options) const override;
+  std::string WhyValueDoesNotFit(const CqxFieldLayout* layout) const override;
 
  private:
   uint32_t m_value;
@@ -113,6 +120,8 @@ class CqxCharField : public CqxField {
   // NumBitsToHold of the stored code <= the layout's length. No message.
   int CanValueFitAsPerLayout(const CqxFieldLayout* layout,
                              const CqxLayoutOptions& options) const override;
+  // A 4-bit character is one of 0123456789:;<=>?.
+  std::string WhyValueDoesNotFit(const CqxFieldLayout* layout) const override;
 
  private:
   uint16_t m_value;
@@ -149,6 +158,11 @@ class CqxStrField : public CqxField {
   // the char type) and returns 0; returns 1 silently when it fits.
   int CanValueFitAsPerLayout(const CqxFieldLayout* layout,
                              const CqxLayoutOptions& options) const override;
+  // Too long for the layout's characters, or a character too wide for its
+  // char type (a 4-bit text holds only 0123456789:;<=>?). A text shorter
+  // than the layout fits: its writer leaves the rest of the field alone.
+  // "" for a layout that is not a CqxStrFieldLayout: WriteToImage refuses it.
+  std::string WhyValueDoesNotFit(const CqxFieldLayout* layout) const override;
 
  private:
   CqxCharFieldLayout::CharType m_charType;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@
 #include "qx/image/layout_options.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
+#include "qx/layout/entry_layout.h"
+#include "qx/layout/field_layout.h"
+#include "qx/records/field.h"
 #include "tests/blocks/block_cases.h"
 #include "tests/blocks/pk_fixtures.h"
 #include "tests/support/exception_matchers.h"
@@ -245,6 +249,70 @@ TEST(PkOneDimBlockTest, RefusesWhatTheImageCannotHoldWithNothingWritten) {
     if (c.result == 0) {
       EXPECT_EQ(offset, 0u);
       EXPECT_EQ(Bytes(image, 0, 1100), Bytes(CqxMevImage(Filled(1100, 0xEE)), 0, 1100));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The pack path checks each value against its field once, before writing
+// it: a value the field cannot hold whole fails the block, naming the
+// entry and field, where the field's own writer would store its low bits.
+TEST(PkOneDimBlockTest, RefusesAValueItsFieldCannotHold) {
+  using Four = CqxCharFieldLayout;
+  struct Case {
+    const char* name;
+    std::function<CqxFieldLayout*()> layout;
+    std::function<CqxField*()> value;
+    const char* error;  // "": written
+  } cases[] = {
+      {"number that fits", [] { return new CqxNumFieldLayout(0, 8, 7); },
+       [] { return new CqxNumField(255, 1); }, ""},
+      {"number wider than its bits", [] { return new CqxNumFieldLayout(0, 8, 7); },
+       [] { return new CqxNumField(300, 1); }, "the value 300 does not fit its 8 bits"},
+      {"4-bit character", [] { return new CqxCharFieldLayout(0, 7, Four::FourBitChar); },
+       [] { return new CqxCharField('?', 1); }, ""},
+      {"4-bit character past ?", [] { return new CqxCharFieldLayout(0, 7, Four::FourBitChar); },
+       [] { return new CqxCharField('A', 1); },
+       "the character code 65 is not one of 0123456789:;<=>?"},
+      {"4-bit character below 0", [] { return new CqxCharFieldLayout(0, 7, Four::FourBitChar); },
+       [] { return new CqxCharField(' ', 1); },
+       "the character code 32 is not one of 0123456789:;<=>?"},
+      {"8-bit character code past 255",
+       [] { return new CqxCharFieldLayout(0, 7, Four::EightBitChar); },
+       [] { return new CqxCharField(300, 1); }, "the character code 300 does not fit its 8 bits"},
+      {"4-bit text shorter than its field",
+       [] { return new CqxStrFieldLayout(0, 7, Four::FourBitChar, 4); },
+       [] { return new CqxStrField("12", 1); }, ""},
+      {"4-bit text with a letter", [] { return new CqxStrFieldLayout(0, 7, Four::FourBitChar, 4); },
+       [] { return new CqxStrField("12A", 1); },
+       "the text \"12A\" holds a character other than 0123456789:;<=>?"},
+      {"text longer than its field",
+       [] { return new CqxStrFieldLayout(0, 7, Four::EightBitChar, 2); },
+       [] { return new CqxStrField("ABC", 1); },
+       "the text \"ABC\" is longer than its 2 characters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The first entry is zero and fits; the second holds the case's value.
+    auto* entries = new CqxPkEntryList;
+    entries->AddTail(MakeEntry({{1, 0}}));
+    auto* entry = new CqxPkEntry;
+    entry->SetAt(1, new CqxPkField(c.value()));
+    entries->AddTail(entry);
+    const CqxPkOneDimBlock block(CqxBlockID(1), new CqxPkEntryDescription(2), entries, "B");
+    auto* entryLayout = new CqxEntryLayout;
+    entryLayout->SetAt(1, c.layout());
+    const CqxOneDimBlockLayout layout(1, entryLayout, OneDimNoCs1, UnitByte, 1, 2, "B", 0);
+    CqxMevImage image(Filled(16, 0));
+    uint32_t offset = 0;
+    if (*c.error == '\0') {
+      EXPECT_EQ(block.WriteToImage(image, offset, kOptions, &layout), 1);
+    } else {
+      QX_EXPECT_MEV_THROW(block.WriteToImage(image, offset, kOptions, &layout),
+                          std::string("Block B, entry 2, field key 1: ") + c.error);
     }
   }
 }

@@ -365,3 +365,19 @@ TEST(PkTwoDimBlockTest, RefusesWhatTheImageCannotHoldWithNothingWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// An item whose 5-bit field is given a value of 6 bits is refused, naming
+// its list and item, rather than written cut to its low bits.
+TEST(PkTwoDimBlockTest, RefusesAValueItsFieldCannotHold) {
+  const auto block = MakeBlock(MakeLists({{1}, {31, 32}}), 0);
+  const auto layout = GridLayout(TwoDimNoCs1x1b, 0);
+  CqxMevImage image(Filled(16, 0xEE));
+  uint32_t offset = 0;
+  QX_EXPECT_MEV_THROW(block->WriteToImage(image, offset, kOptions, layout.get()),
+                      "Block Grid, list 2, item 2, field key 1: the value 32 does not fit its 5 "
+                      "bits");
+}
+
+}  // namespace

@@ -45,9 +45,9 @@ TEST_F(CodeplugTest, GetsAndSetsFieldsByName) {
   EXPECT_FALSE(cp.hasData("B"));
   EXPECT_EQ(cp.addEntry("B"), 0u);
   const SlotRef entry = SlotRef::Entry("B", 0);
-  // A new entry is zeros.
+  // A new entry is zeros; a 4-bit text fills its field with them.
   EXPECT_EQ(cp.getNumber(entry, "n"), 0u);
-  EXPECT_EQ(cp.getText(entry, "s"), "");
+  EXPECT_EQ(cp.getText(entry, "s"), "00");
   EXPECT_EQ(cp.getChar(entry, "c"), 0u);
   cp.setNumber(entry, "n", 15);
   cp.setText(entry, "s", "9?");
@@ -79,6 +79,9 @@ TEST_F(CodeplugTest, RefusesValuesTheFieldCannotHold) {
       {"n", Value::Text("1"), qx::ErrorKind::DoesNotFit, "B entry 1 n: expected a whole number"},
       {"s", Value::Text("123"), qx::ErrorKind::DoesNotFit,
        "B entry 1 s: too long: at most 2 characters"},
+      {"s", Value::Text("1"), qx::ErrorKind::DoesNotFit,
+       "B entry 1 s: a 4-bit text fills its field: exactly 2 characters (a shorter one would "
+       "read back with \"0\" after it)"},
       {"s", Value::Text("1A"), qx::ErrorKind::DoesNotFit,
        "B entry 1 s: a 4-bit text holds only the characters 0123456789:;<=>?"},
       {"s", Value::Text(std::string("1\0", 2)), qx::ErrorKind::DoesNotFit,

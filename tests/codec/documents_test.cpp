@@ -16,8 +16,11 @@ namespace {
 // characters in a slot of 3 bytes (mask 0f 00 ff); "L" holds lists of
 // items of 5 bits with a 3-bit number (mask 18).
 std::string Layout(const std::string& head = "", const std::string& blocks = "") {
-  return R"({"qx_layout": 1, "max_size": 512, "config": {"standard_version": "03.00"},)" + head +
-         R"( "read_write_region": {"start": 0, "end": 511, "blocks": [)" +
+  // A whole image reads back only with cp_ro_start 3 or more.
+  const std::string start =
+      head.find("cp_ro_start") == std::string::npos ? R"( "cp_ro_start": 3,)" : "";
+  return R"({"qx_layout": 1, "max_size": 512, "config": {"standard_version": "03.00"},)" + start +
+         head + R"( "read_write_region": {"start": 0, "end": 511, "blocks": [)" +
          (blocks.empty()
               ? R"({"id": 1, "name": "B", "format": "OneDimNoCs1", "entry_size": 3, "fields": [
                    {"key": 7, "name": "n", "type": "number", "byte": 0, "bits": 4},
@@ -127,12 +130,12 @@ TEST(DocumentsTest, RefusesBadDataDocumentsWithTheirPlace) {
     const char* error;  // "": loads
   } cases[] = {
       {"control", Data(ok), ""},
-      {"uncovered bits where no field lies", Data(R"({"n": 1, "s": "", "$uncovered": "0F00a5"})"),
+      {"uncovered bits where no field lies", Data(R"({"n": 1, "s": "00", "$uncovered": "0F00a5"})"),
        ""},
       {"syntax", "{\"qx_data\": 1,\n  \"blocks\": {]}",
        "d.json:2:14: not valid JSON: syntax error while parsing object key - unexpected ']'; "
        "expected string literal"},
-      {"number too large for any type", Data(R"({"n": 1e400, "s": "1"})"),
+      {"number too large for any type", Data(R"({"n": 1e400, "s": "12"})"),
        "d.json: not valid JSON at $.blocks.B.entries[0].n: number overflow parsing '1e400'"},
       {"nesting past the limit", std::string(65, '[') + std::string(65, ']'),
        "d.json: not valid JSON at $[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]"
@@ -141,22 +144,29 @@ TEST(DocumentsTest, RefusesBadDataDocumentsWithTheirPlace) {
       {"not a data document", "[]", "d.json: $: not a qx data document: missing \"qx_data\""},
       {"another format", R"({"qx_data": 2, "blocks": {}})",
        "d.json: $.qx_data: this qx reads qx data format 1, not 2"},
-      {"key given twice", Data(R"({"n": 1, "n": 2, "s": "1"})"),
+      {"key given twice", Data(R"({"n": 1, "n": 2, "s": "12"})"),
        "d.json: $.blocks.B.entries[0]: the key \"n\" is given twice in one object"},
       {"missing field", Data(R"({"n": 1})"),
        "d.json: $.blocks.B.entries[0]: missing the field \"s\""},
-      {"unknown field", Data(R"({"n": 1, "s": "1", "m": 2})"),
+      {"unknown field", Data(R"({"n": 1, "s": "12", "m": 2})"),
        "d.json: $.blocks.B.entries[0].m: the block has no field of this name"},
       {"unknown block", R"({"qx_data": 1, "blocks": {"Zone list": {"entries": []}}})",
        "d.json: $.blocks[\"Zone list\"]: the layout has no block of this name"},
       {"unknown key", R"({"qx_data": 1, "blocks": {}, "colour": 1})",
        "d.json: $.colour: unknown key"},
-      {"number too large", Data(R"({"n": 16, "s": "1"})"),
+      {"number too large", Data(R"({"n": 16, "s": "12"})"),
        "d.json: $.blocks.B.entries[0].n: too large: the field holds at most 15"},
-      {"negative number", Data(R"({"n": -1, "s": "1"})"),
+      {"negative number", Data(R"({"n": -1, "s": "12"})"),
        "d.json: $.blocks.B.entries[0].n: must not be negative"},
       {"text too long", Data(R"({"n": 1, "s": "123"})"),
        "d.json: $.blocks.B.entries[0].s: too long: at most 2 characters"},
+      // A 4-bit text has no end mark: a shorter one would read back longer.
+      {"4-bit text shorter than its field", Data(R"({"n": 1, "s": "1"})"),
+       "d.json: $.blocks.B.entries[0].s: a 4-bit text fills its field: exactly 2 characters (a "
+       "shorter one would read back with \"0\" after it)"},
+      {"empty 4-bit text", Data(R"({"n": 1, "s": ""})"),
+       "d.json: $.blocks.B.entries[0].s: a 4-bit text fills its field: exactly 2 characters (a "
+       "shorter one would read back with \"0\" after it)"},
       {"4-bit text with a letter", Data(R"({"n": 1, "s": "1A"})"),
        "d.json: $.blocks.B.entries[0].s: a 4-bit text holds only the characters 0123456789:;<=>?"},
       {"text beyond ASCII", Data(R"({"n": 1, "s": "\u00e9"})"),
@@ -166,15 +176,15 @@ TEST(DocumentsTest, RefusesBadDataDocumentsWithTheirPlace) {
        "d.json: $.blocks.L: a two-dimensional block holds \"lists\", not \"entries\""},
       {"list over the block's items", Data(ok, R"([[{"x": 1}, {"x": 2}, {"x": 3}]])"),
        "d.json: $.blocks.L.lists[0]: holds more than the block's 2 items"},
-      {"uncovered bits of the wrong length", Data(R"({"n": 1, "s": "1", "$uncovered": "0f"})"),
+      {"uncovered bits of the wrong length", Data(R"({"n": 1, "s": "12", "$uncovered": "0f"})"),
        "d.json: $.blocks.B.entries[0].$uncovered: expected 6 hex digits (the entry's slot of 24 "
        "bits), not 2"},
-      {"uncovered bits under a field", Data(R"({"n": 1, "s": "1", "$uncovered": "1f0000"})"),
+      {"uncovered bits under a field", Data(R"({"n": 1, "s": "12", "$uncovered": "1f0000"})"),
        "d.json: $.blocks.B.entries[0].$uncovered: sets bit 3, which a field covers: it would be "
        "lost"},
       {"uncovered bits past the slot", Data(ok, R"([[{"x": 1, "$uncovered": "1c"}]])"),
        "d.json: $.blocks.L.lists[0][0].$uncovered: sets bit 5, past the slot's 5 bits"},
-      {"uncovered bits not hex", Data(R"({"n": 1, "s": "1", "$uncovered": "0g0000"})"),
+      {"uncovered bits not hex", Data(R"({"n": 1, "s": "12", "$uncovered": "0g0000"})"),
        "d.json: $.blocks.B.entries[0].$uncovered: expected hex digits, not \"g\""},
   };
   for (const Case& c : cases) {
@@ -204,7 +214,7 @@ TEST(DocumentsTest, RefusesLayoutsTheLibraryCannotPack) {
        "l.json: $.read_write_region.blocks[0].id: block id 2000 is more than 2-byte vectors can "
        "address (at most 1999)"},
       {"id past a fixed vector block",
-       R"({"qx_layout": 1, "max_size": 512, "config": {"standard_version": "03.00",
+       R"({"qx_layout": 1, "cp_ro_start": 3, "max_size": 512, "config": {"standard_version": "03.00",
            "variable_vector_block": false}, "read_write_region": {"start": 0, "end": 511,
            "blocks": [)" +
            block(R"("id": 1600, "format": 0, "entry_size": 1)") + "]}}",
@@ -230,6 +240,25 @@ TEST(DocumentsTest, RefusesLayoutsTheLibraryCannotPack) {
                           "same_size": true, "max_items": 128, "fields": []})"),
        "l.json: $.read_write_region.blocks[1].max_items: a list of one length takes 256 bytes, "
        "more than the 1-byte size field of the format \"TwoDimNoCs1x1\" holds (255)"},
+      {"lists with their own counts in a format that counts items per list",
+       Layout("", block(twoDim + R"(, "same_size": false, "max_items": 2)")),
+       "l.json: $.read_write_region.blocks[0].same_size: the format \"TwoDimNoCs1x1\" counts an "
+       "items-per-list byte: it holds lists of one length only"},
+      {"lists with their own counts in a format without the items-per-list byte",
+       Layout("", block(R"("id": 1, "format": "TwoDimNoCs1x1b", "entry_size": 1,
+                          "max_items": 2)")),
+       ""},
+      {"cp_ro_start below the placeholder", Layout(R"( "cp_ro_start": 2,)"),
+       "l.json: $.cp_ro_start: a whole image reads back only with cp_ro_start at least 3, not 2"},
+      {"read-only region away from cp_ro_start",
+       Layout(R"( "cp_ro_start": 4096, "read_only_region": {"start": 4097, "end": 4110,
+                  "blocks": []},)"),
+       "l.json: $.read_only_region.start: a read-only region starts at cp_ro_start (4096), not "
+       "4097"},
+      {"regions that overlap",
+       Layout(R"( "cp_ro_start": 3, "read_only_region": {"start": 3, "end": 20, "blocks": []},)"),
+       "l.json: $.read_write_region.start: the read-write region (0 to 511) overlaps the read-only "
+       "region (3 to 20)"},
       {"lists of one length without the items-per-list byte",
        Layout("", block(R"("id": 1, "format": "TwoDimNoCs1x1b", "entry_size": 1,
                           "same_size": true, "max_items": 2)")),
@@ -242,7 +271,7 @@ TEST(DocumentsTest, RefusesLayoutsTheLibraryCannotPack) {
        "l.json: $.read_write_region.blocks[0].fields[0].char_type: a string holds 4- or 8-bit "
        "characters; 16-bit strings cannot be packed"},
       {"standard version the record cannot carry",
-       R"({"qx_layout": 1, "max_size": 512, "config": {"standard_version": "04.00"}})",
+       R"({"qx_layout": 1, "cp_ro_start": 3, "max_size": 512, "config": {"standard_version": "04.00"}})",
        "l.json: $.config.standard_version: the standard version can only be \"03.00\""},
       {"read-only region too small for its size and checksum",
        Layout(R"( "read_only_region": {"start": 0, "end": 1, "blocks": []},)"),
@@ -279,7 +308,7 @@ TEST(DocumentsTest, RefusesLayoutsTheLibraryCannotPack) {
 
 // Region overflow depends on the data: found when the data loads.
 TEST(DocumentsTest, RefusesDataThatOverfillsItsRegion) {
-  const std::string layout = R"({"qx_layout": 1, "max_size": 512,
+  const std::string layout = R"({"qx_layout": 1, "cp_ro_start": 3, "max_size": 512,
       "config": {"standard_version": "03.00"}, "read_write_region": {"start": 0, "end": 21,
       "blocks": [{"id": 1, "name": "B", "format": 0, "entry_size": 1, "fields": [
                   {"key": 7, "name": "n", "type": "number", "byte": 0, "bits": 8}]}]}})";

@@ -288,8 +288,9 @@ TEST(OperationsTest, GeneratedCodeplugsOfEveryFormatComeBackWithStrayBits) {
     for (const bool bitUnit : {false, true}) {
       for (const bool sameSize : {false, true}) {
         const BlockFmtInfo* info = GetBlockFmtInfo(static_cast<BlockFmt>(format));
-        // Lists of one length need a format that counts the items-per-list byte.
-        if (sameSize && info->dimension == TwoDim && !info->itemsPerListCounted) continue;
+        // Lists of one length need a format that counts the items-per-list
+        // byte, lists with their own counts one that does not.
+        if (info->dimension == TwoDim && sameSize != info->itemsPerListCounted) continue;
         SCOPED_TRACE(std::to_string(format) + (bitUnit ? " bit" : " byte") +
                      (sameSize ? " same size" : ""));
         const auto text = GeneratedCodeplug(format, bitUnit, sameSize, rng);

@@ -657,6 +657,23 @@ TEST(MevPkTest, RefusesAVersionTheConfigurationRecordCannotName) {
   }
 }
 
+// A value its field cannot hold is refused, naming block, entry and field,
+// rather than packed as its low bits.
+TEST(MevPkTest, RefusesAValueItsFieldCannotHold) {
+  qx_test::RecordingHost host;
+  const auto layout = MakeLayout(kVariable, nullptr, ReadWrite({ByteBlockLayout(3, "Zone")}));
+  auto* entries = new CqxPkEntryList;
+  entries->AddTail(qx_test::MakeEntry({{1, 7}}));
+  entries->AddTail(qx_test::MakeEntry({{1, 0x1FF}}));
+  PackedDatabase db;
+  db.Add(new CqxPkOneDimBlock(CqxBlockID(3), new CqxPkEntryDescription(1), entries, "Zone"));
+  const CqxMevPkCp packer(db.Map());
+  CqxMevImage image(packer.GetSize(layout.get(), kCpROStart, CqxCpLayout::UsePackCpDb));
+  QX_EXPECT_MEV_THROW(packer.FillImage(layout.get(), &image, kCpROStart, nullptr, 0, 0, 0),
+                      "Block Zone, entry 2, field key 1: the value 511 does not fit its 8 bits");
+  EXPECT_EQ(host.cursorDepth, 0);
+}
+
 TEST(MevPkTest, BlocksTheImageCannotHoldFailToPack) {
   qx_test::RecordingHost host;
   const struct {

@@ -60,7 +60,7 @@ out_has() {
 # layout_file <file> <blocks> [<last address>]: a small layout document
 # whose read-write region (from address 0) holds the blocks given.
 layout_file() {
-  printf '{"qx_layout": 1, "max_size": 512, "config": {"standard_version": "03.00"},\n' >"$1"
+  printf '{"qx_layout": 1, "cp_ro_start": 3, "max_size": 512, "config": {"standard_version": "03.00"},\n' >"$1"
   printf ' "read_write_region": {"start": 0, "end": %s, "blocks": [\n%s]}}\n' "${3:-511}" "$2" >>"$1"
 }
 
