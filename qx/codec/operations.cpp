@@ -449,14 +449,18 @@ std::vector<Finding> Verify(const Layout& layout, ByteView image, bool import) {
 void SaveBlockFiles(const Layout& layout, const std::vector<BlockFile>& files,
                     const std::string& imagePath) {
   const CqxCpLayout& cpLayout = *Access::Of(layout).cpLayout;
+  // Every block of the layout names a block file an earlier pack may have
+  // left (a layout whose other region saved its blocks then).
   std::vector<std::string> blockNames;
+  bool saves = false;
   for (const CqxRegionLayout* region :
        {cpLayout.GetReadOnlyRegionLayout(), cpLayout.GetReadWriteRegionLayout()}) {
-    if (region == nullptr || !region->GetLayoutOption().SaveBlockInFile()) continue;
+    if (region == nullptr) continue;
+    saves = saves || region->GetLayoutOption().SaveBlockInFile();
     for (const CqxBlockLayout* block : *region) blockNames.push_back(block->GetBlockName());
   }
   // A layout that saves no blocks has no block folder to make or clean.
-  if (blockNames.empty()) return;
+  if (!saves) return;
   std::vector<BlockFileBytes> bytes;
   bytes.reserve(files.size());
   for (const BlockFile& file : files) bytes.emplace_back(file.name, file.bytes);

@@ -74,7 +74,9 @@ PackResult Pack(const Codeplug& codeplug, const PackOptions& options = PackOptio
 // Saves a pack's block files beside the image file at imagePath, which
 // should be written first: into the folder "<image base name> - Blocks" in
 // the image's folder, created when missing, after removing the block files
-// an earlier pack over layout left there (no other file). Does nothing at all
+// an earlier pack left there (files named after a block of layout, see
+// IsBlockFileNameOf in qx/drivers/block_files.h; no other file, no
+// subfolder). Does nothing at all
 // when no region of layout saves its blocks. Throws Error (InputOutput),
 // naming the folder or file, when the folder cannot be used (a symbolic link
 // or a file in its place is refused untouched) or a file cannot be written.

@@ -26,6 +26,10 @@ constexpr size_t kMaxInputBytes = qx::kMaxCodeplugBytes;
 
 const char kStdStream[] = "-";
 
+// Set once a failed write to standard output has been reported, so that it
+// is reported once.
+bool standardOutputFailed = false;
+
 // Wrong usage found once the arguments are parsed (exit status 2).
 class UsageError : public std::runtime_error {
  public:
@@ -124,6 +128,7 @@ void WriteOutput(const std::string& path, const std::string& bytes) {
   if (path == kStdStream) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
         std::fflush(stdout) != 0) {
+      standardOutputFailed = true;
       throw ToolError("standard output: cannot write: " + SystemReason());
     }
     return;
@@ -436,13 +441,12 @@ int RunDump(const std::string& image, const std::string& layout) {
     RequireOneStdin({&image, &layout});
     const std::string bytes = ReadInput(image);
     if (layout.empty()) {
-      std::cout << qx::HexDump(ToBytes(bytes));
+      WriteOutput(kStdStream, qx::HexDump(ToBytes(bytes)));
     } else {
       const qx::ImageMap map = qx::Inspect(LoadLayoutFile(layout), ToBytes(bytes));
       // Names in the labels hold no control characters: the layout refuses them.
-      std::cout << qx::HexDump(ToBytes(bytes), &map);
+      WriteOutput(kStdStream, qx::HexDump(ToBytes(bytes), &map));
     }
-    std::cout.flush();
     return kExitOk;
   });
 }
@@ -475,11 +479,14 @@ int RunTree(const std::string& file, const std::string& html) {
 }
 
 int FinishStandardOutput(int status) {
-  std::cout.flush();
+  // The first failure's errno is kept: a stream flush that fails may leave
+  // the next one nothing to write.
   errno = 0;
+  std::cout.flush();
   const bool flushed = std::fflush(stdout) == 0;
   if (flushed && !std::ferror(stdout) && std::cout.good()) return status;
-  const std::string reason = !flushed && errno != 0 ? ": " + SystemReason() : std::string();
+  if (standardOutputFailed) return status;
+  const std::string reason = errno != 0 ? ": " + SystemReason() : std::string();
   std::fprintf(stderr, "qx: standard output: cannot write%s\n", reason.c_str());
   return status == kExitOk ? kExitFailed : status;
 }
