@@ -226,8 +226,14 @@ cmp -s "$dir/a.bin" "$dir/target.bin" || fail "the file linked to was not writte
 ln -s "$dir/none/x.bin" "$dir/dangling.bin"
 refused "pack through a dangling link" 1 "qx: $dir/dangling.bin: cannot write" \
   pack "$example" -o "$dir/dangling.bin"
-succeeds "pack to a device" pack "$example" -o /dev/null
-[ -c /dev/null ] || fail "/dev/null was replaced"
+# A device is written, never replaced. As root, where a fault would replace
+# the real /dev/null, a node of its own stands in for it.
+device=/dev/null
+[ "$(id -u)" = 0 ] && mknod "$dir/null" c 1 3 && device=$dir/null
+if [ "$(id -u)" != 0 ] || [ "$device" != /dev/null ]; then
+  succeeds "pack to a device" pack "$example" -o "$device"
+  [ -c "$device" ] || fail "$device was replaced"
+fi
 # An output that is one of the inputs is refused before anything is written.
 sed "s|\"layout\": *\"[^\"]*\"|\"layout\": \"$layout\"|" "$example" >"$dir/self.json"
 cp "$dir/self.json" "$dir/self-before.json"
