@@ -360,6 +360,11 @@ cmp -s "$dir/exp.bin" "$dir/exp-again.bin" || fail "unpack --import then pack ch
 
 refused "unpack a flipped checksum" 1 "$checksum" unpack "$dir/bad.bin" --layout "$layout" -o "$dir/x.json"
 [ -e "$dir/x.json" ] && fail "a data file was written for a refused image"
+# The library's texts reach users in the tool's words: no tab runs, the
+# layout document's keys.
+sed 's/"cp_ro_start": *[0-9]*/"cp_ro_start": 2/' "$layout" >"$dir/ro2.json"
+refused "library text" 1 "qx: $dir/a.bin: cp_ro_start must be at least 3. Something wrong" \
+  unpack "$dir/a.bin" --layout "$dir/ro2.json" -o "$dir/x.json"
 refused "unpack a cut image" 1 "qx: $dir/cut.bin: " unpack "$dir/cut.bin" --layout "$layout" -o "$dir/x.json"
 [ -e "$dir/x.json" ] && fail "a data file was written for a refused image"
 succeeds "unpack --no-verify" unpack "$dir/bad.bin" --layout "$layout" -o "$dir/x.json" --no-verify

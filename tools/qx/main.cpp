@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
       for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) != "--version") others.emplace_back(argv[i]);
       }
+      if (others.empty()) others.emplace_back("--version");  // given twice
       return UsageFailure(app, CLI::ExtrasError(others));
     }
     return qx_tool::FinishStandardOutput(app.exit(e));
