@@ -43,6 +43,9 @@ const CLI::Validator kNotEmpty(
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe is a failed write like any other, reported with exit
+  // status 1, not a silent death by signal.
+  std::signal(SIGPIPE, SIG_IGN);
   CLI::App app("qx converts radio codeplugs between data files and images.", "qx");
   app.set_version_flag("--version", "qx " QX_VERSION, "Print the version and exit");
   app.require_subcommand(0, 1);
@@ -139,9 +142,6 @@ int main(int argc, char** argv) {
     return UsageFailure(app, e);
   }
 
-  // A closed pipe is a failed write like any other, reported with exit
-  // status 1, not a silent death by signal.
-  std::signal(SIGPIPE, SIG_IGN);
   return qx_tool::FinishStandardOutput([&] {
     if (*packCmd) {
       static const std::map<std::string, qx::Packer> kinds = {
