@@ -19,6 +19,7 @@
 #include "qx/codec/internal/image_walk.h"
 #include "qx/codec/internal/layout_copy.h"
 #include "qx/diagnostics/benchmark.h"
+#include "qx/drivers/block_files.h"
 #include "qx/drivers/mev_pk.h"
 #include "qx/drivers/mev_up.h"
 #include "qx/drivers/packability.h"
@@ -243,25 +244,58 @@ std::vector<std::string> WrittenBlocks(const CodeplugData& cp, Packer packer) {
   return names;
 }
 
-std::unique_ptr<CqxMevPk> MakePacker(const CodeplugData& cp, Packer packer) {
-  // The packers take the map by a pointer they only read through.
-  auto* map = const_cast<CqxPkBlockMap*>(&cp.map);
+// The block directory a packer that keeps its block files is given: a name
+// only, never made or read.
+constexpr char kKeptBlockDirectory[] = ".";
+
+// A packer (Base: CqxMevPk, CqxMevPkCp or CqxMevPkExp) that keeps its block
+// files in memory, in files, instead of touching the file system: the
+// caller saves them once the image itself is written.
+template <typename Base>
+class BlockKeepingPacker : public Base {
+ public:
+  BlockKeepingPacker(const CqxPkBlockMap* map, std::vector<BlockFile>* files)
+      : Base(map), files_(files) {}
+
+ private:
+  std::string PrepareBlockDirectory(const CqxCpLayout*, const char*) const override {
+    return kKeptBlockDirectory;
+  }
+  int WriteBlockToFile(const char* path, uint32_t first, uint32_t last,
+                       const CqxMevImage& image) const override {
+    if (files_ == nullptr || last < first || last >= image.GetSize()) return 0;
+    const std::string prefix = std::string(kKeptBlockDirectory) + "/";
+    const std::string file(path);
+    if (file.compare(0, prefix.size(), prefix) != 0) return 0;
+    const uint8_t* bytes = image.GetBytesArray();
+    files_->push_back({file.substr(prefix.size()), Bytes(bytes + first, bytes + last + 1)});
+    return 1;
+  }
+
+  std::vector<BlockFile>* files_;
+};
+
+// files: where the packer keeps its block files, or null for none.
+std::unique_ptr<CqxMevPk> MakePacker(const CodeplugData& cp, Packer packer,
+                                     std::vector<BlockFile>* files = nullptr) {
+  const CqxPkBlockMap* map = &cp.map;
   switch (packer) {
     case Packer::Full:
-      return std::make_unique<CqxMevPk>(map);
+      return std::make_unique<BlockKeepingPacker<CqxMevPk>>(map, files);
     case Packer::Cp:
-      return std::make_unique<CqxMevPkCp>(map);
+      return std::make_unique<BlockKeepingPacker<CqxMevPkCp>>(map, files);
     case Packer::Exp:
       break;
   }
-  return std::make_unique<CqxMevPkExp>(map);
+  return std::make_unique<BlockKeepingPacker<CqxMevPkExp>>(map, files);
 }
 
 PackResult PackData(const CodeplugData& cp, const PackOptions& options) {
   const LayoutData& layout = Access::Of(cp.layout);
   const CqxCpLayout& cpLayout = *layout.cpLayout;
   HostScope host(&layout);
-  std::unique_ptr<CqxMevPk> packer = MakePacker(cp, options.packer);
+  std::vector<BlockFile> blockFiles;
+  std::unique_ptr<CqxMevPk> packer = MakePacker(cp, options.packer, &blockFiles);
   try {
     const std::string refusal = WhyPackerCannotPack(cpLayout, layout.cpROStart, *packer);
     if (!refusal.empty()) throw Error(ErrorKind::DoesNotFit, "cannot pack: " + refusal);
@@ -285,9 +319,17 @@ PackResult PackData(const CodeplugData& cp, const PackOptions& options) {
     } else {
       image = std::make_unique<CqxMevImage>(size);
     }
-    const char* folder = options.blockFilesDir.empty() ? nullptr : options.blockFilesDir.c_str();
-    packer->FillImage(&cpLayout, image.get(), layout.cpROStart, folder, 0, 0, 0);
+    const size_t messagesBefore = host.host().messages.size();
+    packer->FillImage(&cpLayout, image.get(), layout.cpROStart,
+                      options.blockFiles ? kKeptBlockDirectory : nullptr, 0, 0, 0);
+    // While block files are kept, the packer speaks only of a block it
+    // could not keep.
+    if (options.blockFiles && host.host().messages.size() > messagesBefore) {
+      throw Error(ErrorKind::InputOutput,
+                  "a block cannot be saved as a file: " + host.host().messages[messagesBefore]);
+    }
     PackResult result;
+    result.blockFiles = std::move(blockFiles);
     const uint8_t* bytes = image->GetBytesArray();
     result.image.assign(bytes, bytes + image->GetSize());
     result.writtenBlocks = WrittenBlocks(cp, options.packer);
@@ -449,7 +491,29 @@ std::vector<Finding> Verify(const Layout& layout, ByteView image, bool import) {
   return findings;
 }
 
-SpaceReport Size(const Codeplug& codeplug) {
+void SaveBlockFiles(const Layout& layout, const std::vector<BlockFile>& files,
+                    const std::string& imagePath) {
+  const CqxCpLayout& cpLayout = *Access::Of(layout).cpLayout;
+  // Every block of the layout names a block file an earlier pack may have
+  // left (a layout whose other region saved its blocks then).
+  std::vector<std::string> blockNames;
+  bool saves = false;
+  for (const CqxRegionLayout* region :
+       {cpLayout.GetReadOnlyRegionLayout(), cpLayout.GetReadWriteRegionLayout()}) {
+    if (region == nullptr) continue;
+    saves = saves || region->GetLayoutOption().SaveBlockInFile();
+    for (const CqxBlockLayout* block : *region) blockNames.push_back(block->GetBlockName());
+  }
+  // A layout that saves no blocks has no block folder to make or clean.
+  if (!saves) return;
+  std::vector<BlockFileBytes> bytes;
+  bytes.reserve(files.size());
+  for (const BlockFile& file : files) bytes.emplace_back(file.name, file.bytes);
+  const std::string failure = SaveBlockDirectory(imagePath, blockNames, bytes);
+  if (!failure.empty()) throw Error(ErrorKind::InputOutput, failure);
+}
+
+SpaceReport Size(const Codeplug& codeplug, Packer packerKind) {
   const CodeplugData& cp = Access::Of(codeplug);
   const LayoutData& layout = Access::Of(cp.layout);
   HostScope host(&layout);
@@ -458,13 +522,14 @@ SpaceReport Size(const Codeplug& codeplug) {
   const std::unique_ptr<CqxCpLayout> spaces = codec_internal::SpaceLayout(cp);
   SpaceReport report;
   try {
-    CqxMevPkCp packer(const_cast<CqxPkBlockMap*>(&cp.map));
+    const std::unique_ptr<CqxMevPk> packer = MakePacker(cp, packerKind);
     report.imageSize =
-        packer.GetSize(spaces.get(), layout.cpROStart, CqxCpLayout::UseBothAndCompare);
+        packer->GetSize(spaces.get(), layout.cpROStart, CqxCpLayout::UseBothAndCompare);
     report.blocksWithData = cp.blocks.size();
     report.blocks = spaces->GetNumberOfBlocks();
-    report.readOnlyBytes = packer.OccupiedRORegion(spaces.get(), layout.cpROStart);
-    report.readWriteBytes = packer.OccupiedRWRegion(spaces.get(), layout.cpROStart);
+    report.readOnlyBytes =
+        packerKind == Packer::Exp ? 0 : packer->OccupiedRORegion(spaces.get(), layout.cpROStart);
+    report.readWriteBytes = packer->OccupiedRWRegion(spaces.get(), layout.cpROStart);
     report.maxSize = spaces->GetMaxPossibleSize();
     report.fits = report.imageSize <= report.maxSize;
     double free = spaces->GetPercentageFreeCpSpace(layout.cpROStart);

@@ -24,9 +24,10 @@ enum class Packer { Full, Cp, Exp };
 
 struct PackOptions {
   Packer packer = Packer::Cp;
-  // When not empty, every block of a region that asks for it is also saved
-  // to a file of its own in this folder.
-  std::string blockFilesDir;
+  // When true, every block of a region that asks for it is also kept as a
+  // block file in PackResult::blockFiles, for SaveBlockFiles to write once
+  // the image is saved. Packing itself touches no file.
+  bool blockFiles = false;
   // When not empty, the image starts as a copy of these bytes, so every byte
   // packing does not write is kept; it must be at least as long as the
   // image and no longer than the layout's maximum size.
@@ -39,7 +40,7 @@ struct SpaceReport {
   size_t blocks = 0;            // blocks of the layout
   uint32_t readOnlyBytes = 0;   // bytes the read-only region occupies
   uint32_t readWriteBytes = 0;  // bytes the read-write region occupies
-  uint32_t imageSize = 0;       // bytes the cp packer's image takes
+  uint32_t imageSize = 0;       // bytes the packer's image takes
   uint32_t maxSize = 0;         // the layout's maximum
   bool fits = true;             // imageSize <= maxSize
   double percentFree = 0.0;     // of the maximum size, 0 to 100
@@ -51,15 +52,36 @@ struct SpaceReport {
   uint32_t totalFields = 0;
 };
 
+// One block saved as a file of its own: its file name in the block folder
+// (the block's name; "_<block id>" appended when blocks share a name) and
+// exactly the block's bytes in the image.
+struct BlockFile {
+  std::string name;
+  Bytes bytes;
+};
+
 struct PackResult {
   Bytes image;
   std::vector<std::string> writtenBlocks;  // names, in image order
+  std::vector<BlockFile> blockFiles;       // with PackOptions::blockFiles, in image order
 };
 
 // Packs the codeplug. Throws Error (DoesNotFit) with the library's reason
 // when the database cannot be packed or does not fit, InputOutput when a
-// block file cannot be written.
+// block cannot be kept as a block file.
 PackResult Pack(const Codeplug& codeplug, const PackOptions& options = PackOptions());
+
+// Saves a pack's block files beside the image file at imagePath, which
+// should be written first: into the folder "<image base name> - Blocks" in
+// the image's folder, created when missing, after removing the block files
+// an earlier pack left there (files named after a block of layout, see
+// IsBlockFileNameOf in qx/drivers/block_files.h; no other file, no
+// subfolder). Does nothing at all
+// when no region of layout saves its blocks. Throws Error (InputOutput),
+// naming the folder or file, when the folder cannot be used (a symbolic link
+// or a file in its place is refused untouched) or a file cannot be written.
+void SaveBlockFiles(const Layout& layout, const std::vector<BlockFile>& files,
+                    const std::string& imagePath);
 
 struct UnpackOptions {
   // Check region checksums, header records and every block first.
@@ -122,8 +144,9 @@ struct Change {
 // (Usage) when the two layouts differ in a block or field.
 std::vector<Change> Diff(const Codeplug& a, const Codeplug& b);
 
-// The space the codeplug's database takes.
-SpaceReport Size(const Codeplug& codeplug);
+// The space the codeplug's database takes in the image packer writes (the
+// read-only bytes are 0 for the exp packer, which writes no such region).
+SpaceReport Size(const Codeplug& codeplug, Packer packer = Packer::Cp);
 
 }  // namespace qx
 

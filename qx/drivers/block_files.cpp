@@ -1,5 +1,6 @@
 #include "qx/drivers/block_files.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -39,13 +40,84 @@ bool IsSafeBlockFileName(const std::string& name) {
   return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
+std::string BlockDirectoryOf(const std::string& imagePath) {
+  const fs::path image(imagePath);
+  const std::string name = image.stem().string() + kBlockDirectorySuffix;
+  const std::string parent = image.parent_path().string();
+  return parent.empty() ? name : (fs::path(parent) / name).string();
+}
+
+bool IsBlockFileNameOf(const std::string& fileName, const std::vector<std::string>& blockNames) {
+  const std::string folded = FoldCase(fileName);
+  for (const std::string& blockName : blockNames) {
+    const std::string base = FoldCase(blockName);
+    if (base.empty() || folded.compare(0, base.size(), base) != 0) continue;
+    // The rest is nothing, or "_<digits>" once or more.
+    size_t at = base.size();
+    bool matches = true;
+    while (matches && at < folded.size()) {
+      matches = folded[at] == '_' && at + 1 < folded.size() &&
+                std::isdigit(static_cast<unsigned char>(folded[at + 1]));
+      ++at;
+      while (matches && at < folded.size() &&
+             std::isdigit(static_cast<unsigned char>(folded[at]))) {
+        ++at;
+      }
+    }
+    if (matches) return true;
+  }
+  return false;
+}
+
+std::string SaveBlockDirectory(const std::string& imagePath,
+                               const std::vector<std::string>& blockNames,
+                               const std::vector<BlockFileBytes>& files) {
+  const fs::path directory(BlockDirectoryOf(imagePath));
+  const std::string where = directory.string() + ": ";
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(directory, error);
+  if (fs::is_symlink(status)) {
+    // Following it would remove and write files wherever it points.
+    return where + "a symbolic link, not a folder: no block file is written through it";
+  }
+  if (fs::exists(status) && !fs::is_directory(status)) return where + "not a folder";
+  if (!fs::exists(status) && !fs::create_directory(directory, error)) {
+    return where + "cannot create the folder: " + error.message();
+  }
+  std::vector<fs::path> stale;
+  for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+    const fs::file_status entry = it->symlink_status(error);
+    if (!error && !fs::is_directory(entry) &&
+        IsBlockFileNameOf(it->path().filename().string(), blockNames)) {
+      stale.push_back(it->path());
+    }
+  }
+  if (error) return where + "cannot read the folder: " + error.message();
+  for (const fs::path& file : stale) {
+    // A link is removed itself; its target is not touched.
+    if (!fs::remove(file, error) || error) {
+      return file.string() + ": cannot remove the old block file: " + error.message();
+    }
+  }
+  for (const BlockFileBytes& file : files) {
+    if (!IsSafeBlockFileName(file.first)) return where + "a block name unfit for a file name";
+    const fs::path path = directory / file.first;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.second.data()),
+              static_cast<std::streamsize>(file.second.size()));
+    out.close();
+    if (!out) return path.string() + ": cannot write the block file";
+  }
+  return std::string();
+}
+
 }  // namespace qx
 
 std::string CqxMevPk::PrepareBlockDirectory(const CqxCpLayout* layout, const char* fileName) const {
   const fs::path image(fileName);
   const std::string name = image.stem().string() + qx::kBlockDirectorySuffix;
   const std::string parent = image.parent_path().string();
-  const std::string directory = parent.empty() ? name : (fs::path(parent) / name).string();
+  const std::string directory = qx::BlockDirectoryOf(fileName);
 
   std::error_code linkError;
   if (fs::is_symlink(fs::symlink_status(directory, linkError))) {

@@ -108,14 +108,16 @@ class CqxMevPk {
                        const CqxConfigLayout* configLayout, uint32_t& offset, uint32_t cpROStart,
                        bool& imageTooSmall) const;
 
-  // Block files (block_files.cpp).
-  std::string PrepareBlockDirectory(const CqxCpLayout* layout, const char* fileName) const;
+  // Block files (block_files.cpp). Preparing the directory and writing a
+  // file are virtual so that a packer can keep the block files in memory
+  // and save them itself, once the image is written.
+  virtual std::string PrepareBlockDirectory(const CqxCpLayout* layout, const char* fileName) const;
   int NeedToCreateDirForSaveBlock(const CqxCpLayout* layout) const;
   int DoesDirExist(const char* name, const char* parent) const;
   int CreateDirectoryToStoreBlocks(const char* path) const;
   int DeleteFilesFromDir(const std::string& path) const;
-  int WriteBlockToFile(const char* path, uint32_t first, uint32_t last,
-                       const CqxMevImage& image) const;
+  virtual int WriteBlockToFile(const char* path, uint32_t first, uint32_t last,
+                               const CqxMevImage& image) const;
   // The file name of a saved block in this pack's block directory: the
   // block's name, or, when a block saved before already has that name (in
   // any case of its letters), the name with "_<absolute block id>" appended

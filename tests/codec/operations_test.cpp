@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -356,6 +357,40 @@ TEST(OperationsTest, SizeReportsTheExamplesSpace) {
   EXPECT_EQ(space.fieldsPerBlock[2].block, "Channels");
   EXPECT_EQ(space.fieldsPerBlock[2].fields, 9u);
   EXPECT_EQ(space.totalFields, 38u);
+}
+
+// The exp packer's space is that of the image it writes: no read-only
+// region.
+TEST(OperationsTest, SizeReportsThePackersOwnSpace) {
+  const Codeplug cp = LoadExample();
+  const qx::SpaceReport space = qx::Size(cp, Packer::Exp);
+  EXPECT_EQ(space.readOnlyBytes, 0u);
+  EXPECT_EQ(space.readWriteBytes, qx::Size(cp).readWriteBytes);
+  EXPECT_EQ(space.imageSize, Pack(cp, Packer::Exp).size());
+}
+
+// Packing keeps the block files in memory, each exactly its block's bytes
+// in the image, and touches no file.
+TEST(OperationsTest, KeepsTheBlockFilesOfRegionsThatSaveThem) {
+  const Codeplug cp = LoadExample();
+  qx::PackOptions options;
+  options.packer = Packer::Cp;
+  options.blockFiles = true;
+  const qx::PackResult packed = qx::Pack(cp, options);
+  std::vector<std::string> names;
+  for (const qx::BlockFile& file : packed.blockFiles) {
+    names.push_back(file.name);
+    ASSERT_FALSE(file.bytes.empty()) << file.name;
+    EXPECT_NE(
+        std::search(packed.image.begin(), packed.image.end(), file.bytes.begin(), file.bytes.end()),
+        packed.image.end())
+        << file.name;
+  }
+  // The example's read-write region saves its blocks, the read-only one not.
+  std::vector<std::string> readWrite(packed.writtenBlocks.begin() + 1, packed.writtenBlocks.end());
+  EXPECT_EQ(names, readWrite);
+  EXPECT_EQ(packed.image, Pack(cp, Packer::Cp));
+  EXPECT_TRUE(qx::Pack(cp).blockFiles.empty());
 }
 
 }  // namespace

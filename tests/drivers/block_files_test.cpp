@@ -401,4 +401,28 @@ TEST(BlockFilesTest, SafeBlockFileNames) {
   }
 }
 
+TEST(BlockFilesTest, BlockFileNamesOfALayout) {
+  const std::vector<std::string> blocks = {"Zone", "Scan List"};
+  for (const char* name : {"Zone", "zone", "Zone_12", "ZONE_12_12", "Scan List_3"}) {
+    EXPECT_TRUE(qx::IsBlockFileNameOf(name, blocks)) << name;
+  }
+  for (const char* name : {"Zones", "Zone_", "Zone_x", "Zone_1_", "Zone.txt", "notes", ""}) {
+    EXPECT_FALSE(qx::IsBlockFileNameOf(name, blocks)) << name;
+  }
+}
+
+// Saving block files kept in memory removes only the block files an earlier
+// pack left, never another file or a subfolder.
+TEST(BlockFilesTest, SavingRemovesOnlyOldBlockFiles) {
+  const TempDir temp;
+  const fs::path blocks = temp.path() / "cp - Blocks";
+  fs::create_directories(blocks / "sub");
+  for (const char* name : {"Zone_7", "scan", "notes.txt"}) std::ofstream(blocks / name) << "old";
+  const std::string failure = qx::SaveBlockDirectory((temp.path() / "cp.bin").string(),
+                                                     {"Zone", "Scan"}, {{"Zone", {1, 2}}});
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(Entries(blocks), (std::set<std::string>{"Zone", "notes.txt", "sub"}));
+  EXPECT_EQ(fs::file_size(blocks / "Zone"), 2u);
+}
+
 }  // namespace

@@ -97,6 +97,11 @@ refused "bad packer" 2 "full" pack "$example" -o "$dir/a.bin" --packer=bogus
 refused "missing output" 2 "--output is required" pack "$example"
 refused "extra positional" 2 "extra.json" pack "$example" -o "$dir/a.bin" extra.json
 refused "unpack without layout" 2 "--layout" unpack "$dir/a.bin" -o "$dir/a.json"
+refused "unknown option before a missing one" 2 "not expected: --bogus-option" pack --bogus-option x
+refused "stray argument before a missing one" 2 "not expected: extra.json" pack "$example" extra.json
+refused "version with an argument" 2 "not expected: extra" --version extra
+refused "empty output name" 2 "--output: empty file name" pack "$example" -o ""
+refused "empty page name" 2 "--html: empty file name" tree "$example" --html ""
 refused "two standard inputs" 2 "only one input" diff - - --layout "$layout"
 refused "block files on standard output" 2 "--block-files" \
   pack "$example" --layout "$layout" -o - --block-files
@@ -113,12 +118,39 @@ cp "$example" "$dir/in"
 succeeds "pack from standard input to standard output" pack - --layout "$layout" -o -
 cmp -s "$dir/a.bin" "$dir/out" || fail "the image on standard output differs"
 succeeds "pack --packer=full" pack "$example" -o "$dir/full.bin" --packer full
+# The block folder is named after the image without its extension. Only the
+# block files of a former pack are removed from it, after the image is
+# written.
+mkdir "$dir/c - Blocks" "$dir/c - Blocks/mine"
+echo notes >"$dir/c - Blocks/notes.txt"
+echo stale >"$dir/c - Blocks/Identity_1"
+echo stale >"$dir/c - Blocks/zones"
 succeeds "pack --block-files" pack "$example" -o "$dir/c.bin" --block-files
-[ -d "$dir/c - Blocks" ] || fail "no block files folder"
+[ "$(ls "$dir/c - Blocks" | tr '\n' ' ')" = "Channels Contacts Emergency RadioSettings ScanLists Zones mine notes.txt " ] ||
+  fail "the block folder holds $(ls "$dir/c - Blocks" | tr '\n' ' ')"
+[ -s "$dir/c - Blocks/Zones" ] || fail "no block file for Zones"
+rm -rf "$dir/c - Blocks"
+ln -s "$dir/c - Blocks-target" "$dir/c - Blocks"
+mkdir "$dir/c - Blocks-target"
+refused "block folder that is a link" 1 "qx: $dir/c - Blocks: a symbolic link" \
+  pack "$example" -o "$dir/c.bin" --block-files
+[ -z "$(ls "$dir/c - Blocks-target")" ] || fail "block files were written through the link"
+rm "$dir/c - Blocks"
+: >"$dir/c - Blocks"
+refused "block folder that is a file" 1 "qx: $dir/c - Blocks: not a folder" \
+  pack "$example" -o "$dir/c.bin" --block-files
+rm "$dir/c - Blocks"
+# A layout that saves no blocks makes no folder and touches none.
+sed 's/"save_blocks": true/"save_blocks": false/' "$layout" >"$dir/nosave.json"
+succeeds "pack --block-files of a layout saving none" \
+  pack "$example" --layout "$dir/nosave.json" -o "$dir/c.bin" --block-files
+[ -e "$dir/c - Blocks" ] && fail "a block folder was made"
 # The export packer writes no read-only region, and says so.
 succeeds "pack --packer=exp -v" pack "$example" -o "$dir/exp.bin" --packer=exp -v
 out_has "written blocks:     6"; out_has "  Channels"
 grep -q "Identity" "$dir/out" && fail "a read-only block is listed as written"
+out_has "read-only region:   0 bytes occupied"
+out_has "image size:         $(wc -c <"$dir/exp.bin") bytes"
 grep -v '"layout"' "$example" >"$dir/nolayout.json"
 refused "data file names no layout" 2 "no layout: $dir/nolayout.json" pack "$dir/nolayout.json" -o "$dir/d.bin"
 refused "missing file" 1 "qx: $dir/missing.json: cannot open: No such file or directory" \
@@ -180,6 +212,75 @@ refused "overfull region" 1 "more than the region's 64" pack "$dir/overfull.json
 cmp -s "$dir/a.bin" "$dir/keep.bin" || { name="failed pack"; fail "the old image was changed"; }
 ls "$dir"/keep.bin.* >/dev/null 2>&1 && { name="failed pack"; fail "a temporary file was left"; }
 
+# --- output files ------------------------------------------------------------
+# A file replaced keeps its permissions; a link is written through.
+cp "$dir/a.bin" "$dir/mode.bin"
+chmod 640 "$dir/mode.bin"
+succeeds "pack over a file" pack "$example" -o "$dir/mode.bin"
+[ "$(stat -c %a "$dir/mode.bin")" = 640 ] || fail "permissions became $(stat -c %a "$dir/mode.bin")"
+: >"$dir/target.bin"
+ln -s target.bin "$dir/link.bin"
+succeeds "pack through a link" pack "$example" -o "$dir/link.bin"
+[ -L "$dir/link.bin" ] || fail "the link was replaced"
+cmp -s "$dir/a.bin" "$dir/target.bin" || fail "the file linked to was not written"
+ln -s "$dir/none/x.bin" "$dir/dangling.bin"
+refused "pack through a dangling link" 1 "qx: $dir/dangling.bin: cannot write" \
+  pack "$example" -o "$dir/dangling.bin"
+# A device is written, never replaced. As root, where a fault would replace
+# the real /dev/null, a node of its own stands in for it.
+device=/dev/null
+[ "$(id -u)" = 0 ] && mknod "$dir/null" c 1 3 && device=$dir/null
+if [ "$(id -u)" != 0 ] || [ "$device" != /dev/null ]; then
+  succeeds "pack to a device" pack "$example" -o "$device"
+  [ -c "$device" ] || fail "$device was replaced"
+fi
+# An output that is one of the inputs is refused before anything is written.
+sed "s|\"layout\": *\"[^\"]*\"|\"layout\": \"$layout\"|" "$example" >"$dir/self.json"
+cp "$dir/self.json" "$dir/self-before.json"
+refused "pack over its data file" 2 "the output is the input" pack "$dir/self.json" -o "$dir/self.json"
+ln -s self.json "$dir/self-link.json"
+refused "pack over its data file through a link" 2 "the output is the input" \
+  pack "$dir/self.json" -o "$dir/self-link.json"
+cmp -s "$dir/self.json" "$dir/self-before.json" || fail "the data file was changed"
+cp "$layout" "$dir/layout-copy.json"
+refused "pack over the layout it names" 2 "the output is the input" \
+  pack "$example" --layout "$dir/layout-copy.json" -o "$dir/layout-copy.json"
+refused "unpack over its image" 2 "the output is the input" \
+  unpack "$dir/mode.bin" --layout "$layout" -o "$dir/mode.bin"
+refused "tree page over its layout" 2 "the output is the input" \
+  tree "$dir/layout-copy.json" --html "$dir/layout-copy.json"
+cmp -s "$dir/layout-copy.json" "$layout" || fail "the layout was changed"
+# Updating an image in place over its own base is allowed: the base is read
+# whole first and the image replaced whole.
+cp "$dir/a.bin" "$dir/inplace.bin"
+printf 'slack' >>"$dir/inplace.bin"
+cp "$dir/inplace.bin" "$dir/inplace-base.bin"
+succeeds "pack over its own base" pack "$example" -o "$dir/inplace.bin" --base "$dir/inplace.bin"
+cmp -s "$dir/inplace.bin" "$dir/inplace-base.bin" || fail "the image over its base differs"
+# A failed write to standard output is an error, for every command.
+if [ -w /dev/full ]; then
+  for args in "dump $dir/a.bin" "verify $dir/a.bin --layout $layout" "size $example" "tree $example" \
+    "pack $example -o -" "unpack $dir/a.bin --layout $layout -o -" "--help"; do
+    name="$args > /dev/full"
+    # shellcheck disable=SC2086
+    "$qx" $args >/dev/full 2>"$dir/err"
+    status=$?
+    [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+    [ "$(grep -c "^qx: standard output: cannot write: " "$dir/err")" = 1 ] ||
+      { fail "the failure is not reported once:"; cat "$dir/err"; }
+  done
+fi
+# A closed pipe too: no silent death by signal.
+head -c 200000 /dev/zero >"$dir/zeros.bin"
+status=$( { "$qx" dump "$dir/zeros.bin" 2>"$dir/err"; echo $? >"$dir/status"; } | head -c 1 >/dev/null; cat "$dir/status")
+name="dump into a closed pipe"
+[ "$status" = 1 ] || fail "exit status $status, expected 1"
+grep -q "^qx: standard output: cannot write: Broken pipe" "$dir/err" || fail "no message"
+# A layout named with a control character is refused, not cut short.
+printf '{"qx_data": 1, "layout": "%s\\u0000.json", "blocks": {}}' "$layout" >"$dir/nul.json"
+refused "NUL in the layout named" 1 "qx: $dir/nul.json: the layout it names holds a control character" \
+  size "$dir/nul.json"
+
 # --- size -------------------------------------------------------------------
 succeeds "size" size "$example"
 out_has "free space:"; out_has "fields in total:"
@@ -199,6 +300,8 @@ refused "control characters in a value" 1 "too long: at most 2 characters" size 
 succeeds "tree" tree "$example" --html "$dir/tree.html"
 out_has "rx_freq"
 grep -q "rx_freq" "$dir/tree.html" || fail "the page lacks the tree"
+succeeds "tree page on standard output" tree "$example" --html -
+cmp -s "$dir/out" "$dir/tree.html" || fail "standard output holds more than the page"
 refused "tree of a folder" 1 "qx: $dir: not a regular file" tree "$dir"
 
 # --- dump -------------------------------------------------------------------
@@ -257,6 +360,11 @@ cmp -s "$dir/exp.bin" "$dir/exp-again.bin" || fail "unpack --import then pack ch
 
 refused "unpack a flipped checksum" 1 "$checksum" unpack "$dir/bad.bin" --layout "$layout" -o "$dir/x.json"
 [ -e "$dir/x.json" ] && fail "a data file was written for a refused image"
+# The library's texts reach users in the tool's words: no tab runs, the
+# layout document's keys.
+sed 's/"cp_ro_start": *[0-9]*/"cp_ro_start": 2/' "$layout" >"$dir/ro2.json"
+refused "library text" 1 "qx: $dir/a.bin: cp_ro_start must be at least 3. Something wrong" \
+  unpack "$dir/a.bin" --layout "$dir/ro2.json" -o "$dir/x.json"
 refused "unpack a cut image" 1 "qx: $dir/cut.bin: " unpack "$dir/cut.bin" --layout "$layout" -o "$dir/x.json"
 [ -e "$dir/x.json" ] && fail "a data file was written for a refused image"
 succeeds "unpack --no-verify" unpack "$dir/bad.bin" --layout "$layout" -o "$dir/x.json" --no-verify
@@ -276,6 +384,10 @@ name="diff of two images"
 [ "$(cat "$dir/out")" = 'Channels entry 2 alias: "PMR1" -> "PMR2"' ] || fail "printed $(cat "$dir/out")"
 refused "diff of an image without layout" 2 "no layout" diff "$dir/a.bin" "$dir/a.bin"
 refused "diff of a damaged image" 1 "$checksum" diff "$dir/bad.bin" "$dir/a.json" --layout "$layout"
+run diff "$dir/bad.bin" "$dir/a.json" --layout "$layout" --no-verify
+name="diff --no-verify of a damaged image"
+[ "$status" -eq 0 ] || { fail "exit status $status, expected 0"; cat "$dir/err"; }
+succeeds "dump --no-verify" dump "$dir/bad.bin" --no-verify
 
 # A base keeps every byte after the image; the edit changes only its field
 # and the checksums over it.

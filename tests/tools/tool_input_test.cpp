@@ -100,4 +100,21 @@ TEST(PrintableTextTest, EscapesControlCharactersButTab) {
   EXPECT_EQ(qx_tool::PrintableText(std::string("z\0z", 3)), "z\\x00z");
 }
 
+// The library's texts reach users in the tool's words.
+TEST(UserMessageTest, CollapsesTabRunsAndNamesKeys) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"plain text", "plain text"},  // control: unchanged
+      {"cpROStart must be at least 3. \t\t\t\t\tSomething wrong with the codeplug",
+       "cp_ro_start must be at least 3. Something wrong with the codeplug"},
+      {"a\tb  c", "a b  c"},
+      {"block with absBlkID 5", "block with block id 5"},
+      {"mycpROStart and cpROStartX stay", "mycpROStart and cpROStartX stay"},
+      {"bell\a", "bell\\x07"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qx_tool::UserMessage(c.text), c.expected) << c.text;
+}
+
 }  // namespace

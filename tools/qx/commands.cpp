@@ -26,6 +26,10 @@ constexpr size_t kMaxInputBytes = qx::kMaxCodeplugBytes;
 
 const char kStdStream[] = "-";
 
+// Set once a failed write to standard output has been reported, so that it
+// is reported once.
+bool standardOutputFailed = false;
+
 // Wrong usage found once the arguments are parsed (exit status 2).
 class UsageError : public std::runtime_error {
  public:
@@ -40,10 +44,9 @@ class ToolHost : public qx::Host {
   void SetLayout(const qx::Layout* layout) { layout_ = layout; }
   void ShowMessage(const std::string& text, const std::string& caption) override {
     if (caption.empty()) {
-      std::fprintf(stderr, "qx: %s\n", PrintableText(text).c_str());
+      std::fprintf(stderr, "qx: %s\n", UserMessage(text).c_str());
     } else {
-      std::fprintf(stderr, "qx: %s: %s\n", PrintableText(caption).c_str(),
-                   PrintableText(text).c_str());
+      std::fprintf(stderr, "qx: %s: %s\n", UserMessage(caption).c_str(), UserMessage(text).c_str());
     }
   }
   std::string LoadText(uint32_t id) override {
@@ -89,34 +92,85 @@ std::string ReadInput(const std::string& path) {
   return out;
 }
 
+// Writes all of bytes to fd; false with errno on failure.
+bool WriteAll(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The file path names once symbolic links are followed, as editors follow
+// them: writing through a link replaces the file it points to and keeps the
+// link. A link that points nowhere names the file it would point to.
+std::string FollowLinks(const std::string& path) {
+  std::filesystem::path file(path);
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(file, error))) {
+      return file.string();
+    }
+    const std::filesystem::path target = std::filesystem::read_symlink(file, error);
+    if (error) throw ToolError(path + ": cannot write: " + error.message());
+    file = target.is_absolute() ? target : file.parent_path() / target;
+  }
+  throw ToolError(path + ": cannot write: " + std::strerror(ELOOP));
+}
+
 // Writes bytes to path whole or not at all: into a new file beside it,
 // renamed over it once complete, so that a failure leaves what was there.
+// A file replaced keeps its permissions (and its owner, where allowed); a
+// character device (/dev/null) is written as it is, never replaced.
 void WriteOutput(const std::string& path, const std::string& bytes) {
   if (path == kStdStream) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
         std::fflush(stdout) != 0) {
+      standardOutputFailed = true;
       throw ToolError("standard output: cannot write: " + SystemReason());
     }
     return;
   }
-  std::string temp = path + ".XXXXXX";
+  const std::string target = FollowLinks(path);
+  struct stat info {};
+  const bool exists = ::stat(target.c_str(), &info) == 0;
+  if (exists && S_ISCHR(info.st_mode)) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    bool ok = fd >= 0 && WriteAll(fd, bytes);
+    const int saved = errno;
+    if (fd >= 0 && close(fd) != 0 && ok)
+      ok = false;
+    else
+      errno = saved;
+    if (!ok) throw ToolError(path + ": cannot write: " + SystemReason());
+    return;
+  }
+  if (exists && !S_ISREG(info.st_mode))
+    throw ToolError(path + ": cannot write: not a regular file");
+  std::string temp = target + ".XXXXXX";
   const int fd = mkstemp(&temp[0]);
   if (fd < 0) throw ToolError(path + ": cannot write: " + SystemReason());
-  const mode_t mask = umask(0);
-  umask(mask);
-  bool ok = fchmod(fd, 0666 & ~mask) == 0;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
+  mode_t mode = 0;
+  if (exists) {
+    // The owner first: a change of owner clears the set-id bits.
+    if (info.st_uid != ::geteuid() || info.st_gid != ::getegid()) {
+      static_cast<void>(fchown(fd, info.st_uid, info.st_gid));
+    }
+    mode = info.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
   }
+  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes);
   const int saved = errno;
   if (close(fd) != 0 && ok)
     ok = false;
   else
     errno = saved;
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) {
     const std::string reason = SystemReason();
     std::remove(temp.c_str());
@@ -124,9 +178,35 @@ void WriteOutput(const std::string& path, const std::string& bytes) {
   }
 }
 
+// Refuses to write output over one of the files read (the same file by
+// device and inode, whatever name or link reaches it): the command would
+// destroy its own input. Asked once every input is read, before anything is
+// written.
+void RefuseOverwritingInput(const std::string& output, const std::vector<std::string>& inputs) {
+  struct stat out {};
+  if (output == kStdStream || ::stat(output.c_str(), &out) != 0) return;
+  for (const std::string& input : inputs) {
+    struct stat in {};
+    if (input.empty() || input == kStdStream || ::stat(input.c_str(), &in) != 0) continue;
+    if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+      throw UsageError(PrintableText(output) + ": the output is the input " + PrintableText(input) +
+                       ": refusing to write over it");
+    }
+  }
+}
+
 // The layout a data file names is relative to the data file's folder (to
 // the working folder for standard input).
 std::string ResolveLayout(const std::string& data, const std::string& named) {
+  // A NUL would cut the name short and open another file; other control
+  // characters name no layout anyone meant.
+  for (const char c : named) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      throw ToolError(data + ": the layout it names holds a control character: \"" +
+                      PrintableText(named) + "\"");
+    }
+  }
   const std::filesystem::path ref(named);
   if (data == kStdStream || ref.is_absolute()) return named;
   return (std::filesystem::path(data).parent_path() / ref).string();
@@ -143,9 +223,10 @@ qx::Layout LoadLayoutFile(const std::string& path) {
 }
 
 // Loads a data file (text already read from path) over the layout given on
-// the command line or, without one, the layout it names.
+// the command line or, without one, the layout it names; usedLayout, when
+// given, receives the layout file's path.
 qx::Codeplug LoadDataText(const std::string& path, const std::string& text,
-                          const std::string& layout) {
+                          const std::string& layout, std::string* usedLayout = nullptr) {
   std::string layoutPath = layout;
   if (layoutPath.empty()) {
     const std::string named = qx::Codeplug::DocumentLayoutRef(text, path);
@@ -155,6 +236,7 @@ qx::Codeplug LoadDataText(const std::string& path, const std::string& text,
     }
     layoutPath = ResolveLayout(path, named);
   }
+  if (usedLayout != nullptr) *usedLayout = layoutPath;
   return qx::Codeplug::FromDocument(LoadLayoutFile(layoutPath), text, path);
 }
 
@@ -165,15 +247,15 @@ int Guard(const std::string& file, Body body) {
   try {
     return body();
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "qx: %s\n", PrintableText(e.what()).c_str());
+    std::fprintf(stderr, "qx: %s\n", UserMessage(e.what()).c_str());
     return kExitUsage;
   } catch (const ToolError& e) {
-    std::fprintf(stderr, "qx: %s\n", PrintableText(e.what()).c_str());
+    std::fprintf(stderr, "qx: %s\n", UserMessage(e.what()).c_str());
   } catch (const qx::Error& e) {
-    std::fprintf(stderr, "qx: %s\n", PrintableText(e.what()).c_str());
+    std::fprintf(stderr, "qx: %s\n", UserMessage(e.what()).c_str());
   } catch (CqxMevException* e) {
     std::fprintf(stderr, "qx: %s: %s\n", PrintableText(file).c_str(),
-                 PrintableText(e->GetMessage()).c_str());
+                 UserMessage(e->GetMessage()).c_str());
     e->Delete();
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "qx: out of memory\n");
@@ -234,13 +316,20 @@ int RunPack(const PackArgs& args) {
     if (args.blockFiles && args.output == kStdStream) {
       throw UsageError("--block-files needs an image file, not standard output");
     }
-    const qx::Codeplug cp = LoadDataText(args.data, ReadInput(args.data), args.layout);
+    std::string layoutPath;
+    const qx::Codeplug cp = LoadDataText(args.data, ReadInput(args.data), args.layout, &layoutPath);
     qx::PackOptions options;
     options.packer = args.packer;
-    if (args.blockFiles) options.blockFilesDir = args.output;
+    options.blockFiles = args.blockFiles;
     if (!args.base.empty()) options.base = ToBytes(ReadInput(args.base));
     const qx::PackResult packed = AboutFile(args.data, [&] { return qx::Pack(cp, options); });
+    // Writing the image over its base is updating it in place: the base was
+    // read whole and the image replaces it whole or not at all.
+    RefuseOverwritingInput(args.output, {args.data, layoutPath});
     WriteOutput(args.output, ToText(packed.image));
+    // The block files belong to the image now written, never to one that
+    // failed.
+    if (args.blockFiles) qx::SaveBlockFiles(cp.layout(), packed.blockFiles, args.output);
     if (args.verbose) {
       // With the image on standard output the report goes to standard error.
       std::FILE* out = args.output == kStdStream ? stderr : stdout;
@@ -250,7 +339,7 @@ int RunPack(const PackArgs& args) {
       for (const std::string& name : packed.writtenBlocks) {
         std::fprintf(out, "  %s\n", PrintableText(name).c_str());
       }
-      PrintSpace(out, AboutFile(args.data, [&] { return qx::Size(cp); }));
+      PrintSpace(out, AboutFile(args.data, [&] { return qx::Size(cp, args.packer); }));
     }
     return kExitOk;
   });
@@ -275,6 +364,7 @@ int RunUnpack(const UnpackArgs& args) {
       ref.clear();
     }
     const std::string text = AboutFile(args.output, [&] { return cp.ToDocument(ref); });
+    RefuseOverwritingInput(args.output, {args.image, args.layout});
     WriteOutput(args.output, text);
     return kExitOk;
   });
@@ -292,7 +382,7 @@ int RunVerify(const std::string& image, const std::string& layout, bool import) 
   });
 }
 
-int RunDiff(const std::string& a, const std::string& b, const std::string& layout) {
+int RunDiff(const std::string& a, const std::string& b, const std::string& layout, bool verify) {
   return Guard(a, [&] {
     RequireOneStdin({&a, &b, &layout});
     const std::string* paths[2] = {&a, &b};
@@ -318,7 +408,9 @@ int RunDiff(const std::string& a, const std::string& b, const std::string& layou
                          " is an image and no --layout was given");
       }
       const qx::Layout loaded = LoadLayoutFile(imageLayout);
-      sides.push_back(AboutFile(path, [&] { return qx::Unpack(loaded, ToBytes(text)); }));
+      qx::UnpackOptions options;
+      options.verify = verify;
+      sides.push_back(AboutFile(path, [&] { return qx::Unpack(loaded, ToBytes(text), options); }));
     }
     const std::vector<qx::Change> changes = qx::Diff(sides[0], sides[1]);
     for (const qx::Change& change : changes) {
@@ -349,13 +441,12 @@ int RunDump(const std::string& image, const std::string& layout) {
     RequireOneStdin({&image, &layout});
     const std::string bytes = ReadInput(image);
     if (layout.empty()) {
-      std::cout << qx::HexDump(ToBytes(bytes));
+      WriteOutput(kStdStream, qx::HexDump(ToBytes(bytes)));
     } else {
       const qx::ImageMap map = qx::Inspect(LoadLayoutFile(layout), ToBytes(bytes));
       // Names in the labels hold no control characters: the layout refuses them.
-      std::cout << qx::HexDump(ToBytes(bytes), &map);
+      WriteOutput(kStdStream, qx::HexDump(ToBytes(bytes), &map));
     }
-    std::cout.flush();
     return kExitOk;
   });
 }
@@ -370,18 +461,34 @@ int RunTree(const std::string& file, const std::string& html) {
     } catch (const qx::Error&) {
       named.clear();  // not a data file: a layout file
     }
-    const qx::Layout layout = !named.empty() ? LoadLayoutFile(ResolveLayout(file, named))
-                                             : qx::Layout::FromDocument(text, file);
+    const std::string layoutPath = !named.empty() ? ResolveLayout(file, named) : file;
+    const qx::Layout layout =
+        !named.empty() ? LoadLayoutFile(layoutPath) : qx::Layout::FromDocument(text, file);
     scope.host().SetLayout(&layout);
     CqxCpLayoutView view;
     view.FillLayoutTree(&layout.cpLayout());
-    std::fputs(qx::TreeToText(view.GetTreeCtrl()).c_str(), stdout);
+    if (!html.empty()) RefuseOverwritingInput(html, {file, layoutPath});
+    // With the page on standard output, the page is all it holds.
+    if (html != kStdStream) std::fputs(qx::TreeToText(view.GetTreeCtrl()).c_str(), stdout);
     if (!html.empty()) {
       WriteOutput(html, qx::TreeToHtml(view.GetTreeCtrl(), "Layout of " + file));
       if (html != kStdStream) std::printf("wrote %s\n", PrintableText(html).c_str());
     }
     return kExitOk;
   });
+}
+
+int FinishStandardOutput(int status) {
+  // The first failure's errno is kept: a stream flush that fails may leave
+  // the next one nothing to write.
+  errno = 0;
+  std::cout.flush();
+  const bool flushed = std::fflush(stdout) == 0;
+  if (flushed && !std::ferror(stdout) && std::cout.good()) return status;
+  if (standardOutputFailed) return status;
+  const std::string reason = errno != 0 ? ": " + SystemReason() : std::string();
+  std::fprintf(stderr, "qx: standard output: cannot write%s\n", reason.c_str());
+  return status == kExitOk ? kExitFailed : status;
 }
 
 }  // namespace qx_tool

@@ -36,7 +36,8 @@ int RunVerify(const std::string& image, const std::string& layout, bool import);
 // A and B are each an image or a data file: a data file is JSON text, told
 // apart by holding no zero byte and starting (after blanks) with "{"; an
 // image always holds zero bytes (the configuration record's second byte).
-int RunDiff(const std::string& a, const std::string& b, const std::string& layout);
+// verify: images are checked as unpack checks them.
+int RunDiff(const std::string& a, const std::string& b, const std::string& layout, bool verify);
 
 int RunSize(const std::string& data, const std::string& layout);
 
@@ -44,6 +45,11 @@ int RunDump(const std::string& image, const std::string& layout);
 
 // file is a data file (its layout's tree) or a layout file.
 int RunTree(const std::string& file, const std::string& html);
+
+// Flushes standard output once a command is done: a failed write (a full
+// disk, a closed pipe) is reported on standard error and turns status 0
+// into 1. Returns the command's status otherwise.
+int FinishStandardOutput(int status);
 
 }  // namespace qx_tool
 

@@ -2,9 +2,11 @@
 // images written to radios, and checks, compares and shows them. This file
 // only parses the command line; the commands live in commands.cpp.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "qx/version.h"
 #include "tools/qx/commands.h"
@@ -24,9 +26,26 @@ int UsageFailure(const CLI::App& app, const CLI::Error& e) {
   return kExitUsage;
 }
 
+// The parser checks required arguments before it looks at the ones nobody
+// asked for; a misspelt option or a stray argument is the likelier fault
+// and is named first.
+int RequiredFailure(const CLI::App& app, const CLI::RequiredError& e) {
+  const std::vector<std::string> extras = app.remaining(true);
+  if (extras.empty()) return UsageFailure(app, e);
+  return UsageFailure(app, CLI::ExtrasError(extras));
+}
+
+// A file name given on the command line cannot be empty.
+const CLI::Validator kNotEmpty(
+    [](const std::string& value) { return value.empty() ? std::string("empty file name") : ""; },
+    "", "not empty");
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe is a failed write like any other, reported with exit
+  // status 1, not a silent death by signal.
+  std::signal(SIGPIPE, SIG_IGN);
   CLI::App app("qx converts radio codeplugs between data files and images.", "qx");
   app.set_version_flag("--version", "qx " QX_VERSION, "Print the version and exit");
   app.require_subcommand(0, 1);
@@ -42,7 +61,7 @@ int main(int argc, char** argv) {
   std::string packer = "cp";
   CLI::App* packCmd = app.add_subcommand("pack", "Pack a data file into an image");
   packCmd->add_option("DATA", pack.data, "Data file")->required();
-  packCmd->add_option("-o,--output", pack.output, "Image to write")->required();
+  packCmd->add_option("-o,--output", pack.output, "Image to write")->required()->check(kNotEmpty);
   packCmd->add_option("--layout", pack.layout, layoutHelp);
   packCmd->add_option("--packer", packer, "Packer: full, cp (default) or exp")
       ->check(CLI::IsMember({"full", "cp", "exp"}));
@@ -56,7 +75,9 @@ int main(int argc, char** argv) {
   CLI::App* unpackCmd = app.add_subcommand("unpack", "Unpack an image into a data file");
   unpackCmd->add_option("IMAGE", unpack.image, "Image")->required();
   unpackCmd->add_option("--layout", unpack.layout, "Layout file")->required();
-  unpackCmd->add_option("-o,--output", unpack.output, "Data file to write")->required();
+  unpackCmd->add_option("-o,--output", unpack.output, "Data file to write")
+      ->required()
+      ->check(kNotEmpty);
   unpackCmd->add_flag("--no-verify", noVerify, "Skip the checksum and description checks");
   unpackCmd->add_flag("--import", unpack.import, "Read an image without a read-only region");
 
@@ -74,6 +95,9 @@ int main(int argc, char** argv) {
   diffCmd->add_option("B", b, "Image or data file")->required();
   diffCmd->add_option("--layout", layout,
                       "Layout file (for images; else the one a data file names)");
+  bool diffNoVerify = false;
+  diffCmd->add_flag("--no-verify", diffNoVerify,
+                    "Read images without the checksum and description checks");
   diffCmd->footer("Exit status: 0 when equal, 1 when they differ or on bad data, 2 wrong usage.");
 
   std::string data;
@@ -85,11 +109,14 @@ int main(int argc, char** argv) {
   dumpCmd->add_option("IMAGE", image, "Image")->required();
   dumpCmd->add_option("--layout", layout,
                       "Layout file: annotate the regions, header records and blocks");
+  bool dumpNoVerify = false;  // dump never checks: it shows damaged images too
+  dumpCmd->add_flag("--no-verify", dumpNoVerify, "Accepted for symmetry; dump checks nothing");
 
   std::string file, html;
   CLI::App* treeCmd = app.add_subcommand("tree", "Show a layout as a tree");
   treeCmd->add_option("FILE", file, "Data file or layout file")->required();
-  treeCmd->add_option("--html", html, "Also write the tree as a web page");
+  treeCmd->add_option("--html", html, "Also write the tree as a web page (- for only the page)")
+      ->check(kNotEmpty);
 
   if (argc < 2) {
     std::fprintf(stderr, "qx: no command given\n%s", app.help().c_str());
@@ -97,27 +124,41 @@ int main(int argc, char** argv) {
   }
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForVersion& e) {
+    if (argc != 2) {
+      std::vector<std::string> others;
+      for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) != "--version") others.emplace_back(argv[i]);
+      }
+      if (others.empty()) others.emplace_back("--version");  // given twice
+      return UsageFailure(app, CLI::ExtrasError(others));
+    }
+    return qx_tool::FinishStandardOutput(app.exit(e));
   } catch (const CLI::Success& e) {
-    return app.exit(e);  // --help, --version: standard output
+    return qx_tool::FinishStandardOutput(app.exit(e));  // --help: standard output
+  } catch (const CLI::RequiredError& e) {
+    return RequiredFailure(app, e);
   } catch (const CLI::ParseError& e) {
     return UsageFailure(app, e);
   }
 
-  if (*packCmd) {
-    static const std::map<std::string, qx::Packer> kinds = {
-        {"full", qx::Packer::Full}, {"cp", qx::Packer::Cp}, {"exp", qx::Packer::Exp}};
-    pack.packer = kinds.at(packer);
-    return qx_tool::RunPack(pack);
-  }
-  if (*unpackCmd) {
-    unpack.verify = !noVerify;
-    return qx_tool::RunUnpack(unpack);
-  }
-  if (*verifyCmd) return qx_tool::RunVerify(image, layout, verifyImport);
-  if (*diffCmd) return qx_tool::RunDiff(a, b, layout);
-  if (*sizeCmd) return qx_tool::RunSize(data, layout);
-  if (*dumpCmd) return qx_tool::RunDump(image, layout);
-  if (*treeCmd) return qx_tool::RunTree(file, html);
-  std::fprintf(stderr, "qx: no command given\n%s", app.help().c_str());
-  return kExitUsage;
+  return qx_tool::FinishStandardOutput([&] {
+    if (*packCmd) {
+      static const std::map<std::string, qx::Packer> kinds = {
+          {"full", qx::Packer::Full}, {"cp", qx::Packer::Cp}, {"exp", qx::Packer::Exp}};
+      pack.packer = kinds.at(packer);
+      return qx_tool::RunPack(pack);
+    }
+    if (*unpackCmd) {
+      unpack.verify = !noVerify;
+      return qx_tool::RunUnpack(unpack);
+    }
+    if (*verifyCmd) return qx_tool::RunVerify(image, layout, verifyImport);
+    if (*diffCmd) return qx_tool::RunDiff(a, b, layout, !diffNoVerify);
+    if (*sizeCmd) return qx_tool::RunSize(data, layout);
+    if (*dumpCmd) return qx_tool::RunDump(image, layout);
+    if (*treeCmd) return qx_tool::RunTree(file, html);
+    std::fprintf(stderr, "qx: no command given\n%s", app.help().c_str());
+    return kExitUsage;
+  }());
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -87,6 +88,46 @@ std::string PrintableText(const std::string& text) {
     }
   }
   return printable;
+}
+
+std::string UserMessage(const std::string& text) {
+  static const struct {
+    const char* internal;
+    const char* user;
+  } kNames[] = {{"cpROStart", "cp_ro_start"}, {"absBlkID", "block id"}};
+  std::string collapsed;
+  collapsed.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t end = text.find_first_not_of(" \t", i);
+    const size_t runEnd = end == std::string::npos ? text.size() : end;
+    if (runEnd > i) {
+      const bool tabbed = text.find('\t', i) < runEnd;
+      collapsed += tabbed ? std::string(" ") : text.substr(i, runEnd - i);
+      i = runEnd;
+      continue;
+    }
+    collapsed += text[i];
+    ++i;
+  }
+  for (const auto& name : kNames) {
+    const std::string internal = name.internal;
+    for (size_t at = collapsed.find(internal); at != std::string::npos;
+         at = collapsed.find(internal, at)) {
+      // Whole words only: a longer identifier is another name.
+      const auto isWordChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+      };
+      const size_t after = at + internal.size();
+      if ((at > 0 && isWordChar(collapsed[at - 1])) ||
+          (after < collapsed.size() && isWordChar(collapsed[after]))) {
+        at = after;
+        continue;
+      }
+      collapsed.replace(at, internal.size(), name.user);
+      at += std::strlen(name.user);
+    }
+  }
+  return PrintableText(collapsed);
 }
 
 }  // namespace qx_tool

@@ -20,6 +20,13 @@ bool ReadInputFile(const std::string& path, size_t maxBytes, std::string& out, s
 // names and values from a document cannot drive the terminal.
 std::string PrintableText(const std::string& text);
 
+// A message of the library or the codec layer in the tool's words: made
+// printable (PrintableText), each run of blanks holding a tab (the library
+// lines its texts up with tabs) made one space, and the library's internal
+// names replaced by what a user knows: cpROStart by the layout document's
+// key cp_ro_start, absBlkID by "block id".
+std::string UserMessage(const std::string& text);
+
 }  // namespace qx_tool
 
 #endif  // QX_TOOLS_QX_TOOL_INPUT_H_
