@@ -362,9 +362,12 @@ refused "unpack a flipped checksum" 1 "$checksum" unpack "$dir/bad.bin" --layout
 [ -e "$dir/x.json" ] && fail "a data file was written for a refused image"
 # The library's texts reach users in the tool's words: no tab runs, the
 # layout document's keys.
-sed 's/"cp_ro_start": *[0-9]*/"cp_ro_start": 2/' "$layout" >"$dir/ro2.json"
-refused "library text" 1 "qx: $dir/a.bin: cp_ro_start must be at least 3. Something wrong" \
-  unpack "$dir/a.bin" --layout "$dir/ro2.json" -o "$dir/x.json"
+# A configuration record whose version bits are not the layout's, read
+# without the checks.
+python3 -c 'import sys; d = bytearray(open(sys.argv[1], "rb").read()); d[0x20] ^= 0x10; open(sys.argv[2], "wb").write(d)' \
+  "$dir/a.bin" "$dir/version.bin"
+refused "library text" 1 "qx: $dir/version.bin: The image has standard version , but the application is assuming 03.00" \
+  unpack "$dir/version.bin" --layout "$layout" -o "$dir/x.json" --no-verify
 refused "unpack a cut image" 1 "qx: $dir/cut.bin: " unpack "$dir/cut.bin" --layout "$layout" -o "$dir/x.json"
 [ -e "$dir/x.json" ] && fail "a data file was written for a refused image"
 succeeds "unpack --no-verify" unpack "$dir/bad.bin" --layout "$layout" -o "$dir/x.json" --no-verify

@@ -94,7 +94,9 @@ std::string UserMessage(const std::string& text) {
   static const struct {
     const char* internal;
     const char* user;
-  } kNames[] = {{"cpROStart", "cp_ro_start"}, {"absBlkID", "block id"}};
+  } kNames[] = {{"cpROStart", "cp_ro_start"},
+                {"absBlkID", "block id"},
+                {"mevCpLayoutStdVersion", "standard version"}};
   std::string collapsed;
   collapsed.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
