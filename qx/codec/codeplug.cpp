@@ -12,6 +12,7 @@
 #include "qx/codec/internal/documents.h"
 #include "qx/codec/internal/layout_copy.h"
 #include "qx/format/internal/byte_count.h"
+#include "qx/format/internal/char_encoding.h"
 #include "qx/image/block_id.h"
 #include "qx/image/layout_options.h"
 #include "qx/layout/blk_space.h"
@@ -170,7 +171,6 @@ std::unique_ptr<CqxField> MakeField(const Value& value, uint32_t key) {
 }
 
 std::string WhyValueDoesNotFit(const Value& value, const FieldInfo& field) {
-  static const std::string kFourBitChars = "0123456789:;<=>?";
   const bool fourBit = field.charBits == 4;
   if (value.kind() != field.kind) {
     switch (field.kind) {
@@ -189,8 +189,8 @@ std::string WhyValueDoesNotFit(const Value& value, const FieldInfo& field) {
       }
       return std::string();
     case FieldKind::Char:
-      if (fourBit && (value.code() < '0' || value.code() > '?')) {
-        return "a 4-bit character is one of " + kFourBitChars;
+      if (fourBit && !IsFourBitChar(value.code())) {
+        return std::string("a 4-bit character is one of ") + kFourBitChars;
       }
       if (value.code() > field.maxValue) {
         return "too large: the field holds character codes up to " + std::to_string(field.maxValue);
@@ -207,14 +207,15 @@ std::string WhyValueDoesNotFit(const Value& value, const FieldInfo& field) {
   }
   if (fourBit) {
     for (const char c : text) {
-      if (c < '0' || c > '?') return "a 4-bit text holds only the characters " + kFourBitChars;
+      if (!IsFourBitChar(static_cast<unsigned char>(c))) {
+        return std::string("a 4-bit text holds only the characters ") + kFourBitChars;
+      }
     }
     // A 4-bit text has no end mark: the field's characters are all read
     // back, and those past a shorter text would come back as "0".
     if (text.size() < field.chars) {
-      return "a 4-bit text fills its field: exactly " + std::to_string(field.chars) +
-             " character" + (field.chars == 1 ? "" : "s") +
-             " (a shorter one would read back with \"0\" after it)";
+      return "a 4-bit text fills its field: exactly " + std::to_string(field.chars) + " character" +
+             (field.chars == 1 ? "" : "s") + " (a shorter one would read back with \"0\" after it)";
     }
   }
   return std::string();

@@ -25,9 +25,6 @@ namespace qx {
 namespace codec_internal {
 namespace {
 
-// What a 4-bit character can be: the code of "0" plus 0 to 15.
-constexpr const char* kFourBitChars = "0123456789:;<=>?";
-
 // One block as the reader fills it: its facts, its library layout and the
 // uncovered mask of its slots, made when an entry first gives such bits (its
 // size follows the slot, not the text, and a document may name many blocks

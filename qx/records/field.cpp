@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qx/format/internal/char_encoding.h"
 #include "qx/image/layout_options.h"
 #include "qx/image/mev_image.h"
 #include "qx/platform/format.h"
@@ -11,9 +12,6 @@
 namespace {
 
 constexpr uint32_t kNoByte = 0xFFFFFFFFu;  // lies in no image: sizes are below 2^32
-constexpr uint32_t kDigitZero = '0';       // FourBitChar stores a code minus this
-// The characters FourBitChar can store: the code of "0" plus 0 to 15.
-constexpr const char* kFourBitChars = "0123456789:;<=>?";
 
 // Moves (byte, msb) to linear bit 8 x byte + 7 - msb + bits. A target before
 // byte 0 or at or past byte kNoByte becomes byte kNoByte.
@@ -165,7 +163,7 @@ namespace {
 // The number that stands in the image for code under charType.
 uint16_t StoredCharCode(uint16_t code, CqxCharFieldLayout::CharType charType) {
   if (charType != CqxCharFieldLayout::FourBitChar) return code;
-  return static_cast<uint16_t>(code - kDigitZero);
+  return static_cast<uint16_t>(code - qx::kFourBitCharBase);
 }
 
 }  // namespace
@@ -179,7 +177,7 @@ CqxCharField::CqxCharField(const CqxMevImage& image, uint32_t entryByte, uint8_t
   FieldStart(*layout, entryByte, entryMsb);
   uint16_t value = 0;
   if (!image.GetBytes(entryByte, entryMsb, layout->GetLengthInBits(), value)) return;
-  if (layout->GetCharType() == CqxCharFieldLayout::FourBitChar) value += kDigitZero;
+  if (layout->GetCharType() == CqxCharFieldLayout::FourBitChar) value += qx::kFourBitCharBase;
   m_value = value;
 }
 
@@ -206,7 +204,7 @@ std::string CqxCharField::WhyValueDoesNotFit(const CqxFieldLayout* layout) const
   }
   if (CharTypeOf(*layout) == CqxCharFieldLayout::FourBitChar) {
     return qx::Format("the character code %u is not one of %s", static_cast<unsigned>(m_value),
-                      kFourBitChars);
+                      qx::kFourBitChars);
   }
   return qx::Format("the character code %u does not fit its %u bits",
                     static_cast<unsigned>(m_value), layout->GetLengthInBits());
@@ -237,7 +235,8 @@ CqxStrField::CqxStrField(const CqxMevImage& image, uint32_t entryByte, uint8_t e
   for (uint32_t i = 0; i < m_maxNumOfChars; ++i) {
     uint8_t c = 0;
     if (!image.GetBytes(entryByte, entryMsb, bitsPerChar, c)) break;
-    if (m_charType == CqxCharFieldLayout::FourBitChar) c = static_cast<uint8_t>(c + kDigitZero);
+    if (m_charType == CqxCharFieldLayout::FourBitChar)
+      c = static_cast<uint8_t>(c + qx::kFourBitCharBase);
     if (c == 0) break;
     m_chars.push_back(static_cast<char>(c));
     qxUpdateAsPerByteSpread(entryByte, entryMsb, bitsPerChar);
@@ -267,7 +266,8 @@ int CqxStrField::WriteToImage(CqxMevImage& image, uint32_t entryByte, uint8_t en
   int result = 1;
   for (size_t i = 0; i < maxChars && i < text.size() && result == 1; ++i) {
     uint8_t c = static_cast<uint8_t>(text[i]);
-    if (charType == CqxCharFieldLayout::FourBitChar) c = static_cast<uint8_t>(c - kDigitZero);
+    if (charType == CqxCharFieldLayout::FourBitChar)
+      c = static_cast<uint8_t>(c - qx::kFourBitCharBase);
     result = SetBitsInImage(image, entryByte, entryMsb, c, bitsPerChar);
     qxUpdateAsPerByteSpread(entryByte, entryMsb, bitsPerChar);
   }
@@ -290,7 +290,8 @@ TextFit FitText(const std::string& text, CqxCharFieldLayout::CharType charType, 
   }
   for (const char ch : text) {
     uint8_t c = static_cast<uint8_t>(ch);
-    if (charType == CqxCharFieldLayout::FourBitChar) c = static_cast<uint8_t>(c - kDigitZero);
+    if (charType == CqxCharFieldLayout::FourBitChar)
+      c = static_cast<uint8_t>(c - qx::kFourBitCharBase);
     if (static_cast<int64_t>(NumBitsToHold(c)) > charLength) {
       badChar = c;
       return TextFit::kCharTooWide;
@@ -345,7 +346,7 @@ std::string CqxStrField::WhyValueDoesNotFit(const CqxFieldLayout* fieldLayout) c
   }
   if (layout->GetCharType() == CqxCharFieldLayout::FourBitChar) {
     return qx::Format("the text \"%s\" holds a character other than %s", m_chars.c_str(),
-                      kFourBitChars);
+                      qx::kFourBitChars);
   }
   return qx::Format("the text \"%s\" holds a character wider than %d bits", m_chars.c_str(),
                     static_cast<int>(layout->GetCharType()));
