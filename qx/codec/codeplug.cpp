@@ -357,6 +357,16 @@ Codeplug Codeplug::FromDocument(const Layout& layout, std::string_view text,
   return cp;
 }
 
+bool Codeplug::IsDocument(ByteView bytes) {
+  for (const uint8_t byte : bytes) {
+    if (byte == 0) return false;
+  }
+  for (const uint8_t byte : bytes) {
+    if (byte != ' ' && byte != '\t' && byte != '\r' && byte != '\n') return byte == '{';
+  }
+  return false;
+}
+
 std::string Codeplug::DocumentLayoutRef(std::string_view text, std::string_view source) {
   return codec_internal::DataDocumentLayout(text, source);
 }

@@ -60,6 +60,11 @@ class Codeplug {
   // none. Throws Error when text is not a data document.
   static std::string DocumentLayoutRef(std::string_view text, std::string_view source);
 
+  // Whether bytes hold a document rather than an image: JSON text holds no
+  // zero byte and starts (after blanks) with "{", while every image holds
+  // zero bytes (its configuration record's second byte).
+  static bool IsDocument(ByteView bytes);
+
   // The data document of this codeplug, naming layoutRef as its layout
   // (no "layout" key when empty). FromDocument of it gives an equal codeplug.
   std::string ToDocument(std::string_view layoutRef = {}) const;

@@ -302,12 +302,6 @@ qx::Bytes ToBytes(const std::string& text) { return qx::Bytes(text.begin(), text
 
 std::string ToText(const qx::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-bool IsDataText(const std::string& text) {
-  if (text.find('\0') != std::string::npos) return false;
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  return first != std::string::npos && text[first] == '{';
-}
-
 }  // namespace
 
 int RunPack(const PackArgs& args) {
@@ -391,7 +385,7 @@ int RunDiff(const std::string& a, const std::string& b, const std::string& layou
     // the other side names.
     std::string imageLayout = layout;
     for (int i = 0; i < 2 && imageLayout.empty(); ++i) {
-      if (!IsDataText(texts[i])) continue;
+      if (!qx::Codeplug::IsDocument(texts[i])) continue;
       const std::string named = qx::Codeplug::DocumentLayoutRef(texts[i], *paths[i]);
       if (!named.empty()) imageLayout = ResolveLayout(*paths[i], named);
     }
@@ -399,7 +393,7 @@ int RunDiff(const std::string& a, const std::string& b, const std::string& layou
     for (int i = 0; i < 2; ++i) {
       const std::string& path = *paths[i];
       const std::string& text = texts[i];
-      if (IsDataText(text)) {
+      if (qx::Codeplug::IsDocument(text)) {
         sides.push_back(LoadDataText(path, text, layout));
         continue;
       }

@@ -12,9 +12,7 @@
 namespace qx_tool {
 
 // Exit statuses.
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+enum ExitStatus : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 
 struct PackArgs {
   std::string data, output, layout, base;
@@ -33,9 +31,8 @@ int RunUnpack(const UnpackArgs& args);
 
 int RunVerify(const std::string& image, const std::string& layout, bool import);
 
-// A and B are each an image or a data file: a data file is JSON text, told
-// apart by holding no zero byte and starting (after blanks) with "{"; an
-// image always holds zero bytes (the configuration record's second byte).
+// A and B are each an image or a data file, told apart by
+// qx::Codeplug::IsDocument.
 // verify: images are checked as unpack checks them.
 int RunDiff(const std::string& a, const std::string& b, const std::string& layout, bool verify);
 

@@ -159,6 +159,6 @@ int main(int argc, char** argv) {
     if (*dumpCmd) return qx_tool::RunDump(image, layout);
     if (*treeCmd) return qx_tool::RunTree(file, html);
     std::fprintf(stderr, "qx: no command given\n%s", app.help().c_str());
-    return kExitUsage;
+    return static_cast<int>(kExitUsage);
   }());
 }
