@@ -223,4 +223,23 @@ TEST(CodeplugThreadsTest, OneLayoutServesManyThreads) {
   for (const int count : good) EXPECT_EQ(count, 20);
 }
 
+TEST(CodeplugDocumentTest, TellsDocumentsFromImages) {
+  const std::string golden = qx_test::ReadExampleFile("handheld.bin");
+  const struct {
+    std::string bytes;
+    bool document;
+  } cases[] = {
+      {"{\"qx_data\": 1}", true},
+      {" \r\n\t{}", true},
+      {golden, false},
+      {std::string("{\0", 2), false},  // a zero byte: never JSON text
+      {"[1]", false},
+      {"", false},
+      {"  ", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qx::Codeplug::IsDocument(c.bytes), c.document) << c.bytes.size() << " bytes";
+  }
+}
+
 }  // namespace
