@@ -40,6 +40,10 @@ void CqxPkStdBlock::AfterWriteComponentData(CqxMevImage& image, uint32_t compone
                                             uint32_t& offset, uint8_t& msb,
                                             int individualCheckSum) const {
   if (msb != 7) {
+    // The bits after the component's last one, up to the byte boundary,
+    // belong to no entry: written 0, whatever the image held, as a reader
+    // refuses an image with any of them set.
+    image.SetBits(offset, msb, uint32_t{msb} + 1, 0);
     offset += 1;
     msb = 7;
   }

@@ -92,6 +92,11 @@ class CqxUpStdBlock : public CqxStdBlock {
   int FillEntryList(const CqxMevImage& image, uint32_t firstByte, uint8_t firstMsb,
                     const CqxUpEntryDescription* entryDescription, uint8_t count,
                     CqxUpEntryList& list, int validate) const;
+  // Throws "Block %s. Padding bits after an entry are set at offset %u"
+  // when any of the bits that round bits bits from (byte, msb) on up to a
+  // byte boundary is set: the packer writes them 0 and no entry holds them.
+  // REQUIRES: those bits lie in the image.
+  void CheckPadding(const CqxMevImage& image, uint32_t byte, uint8_t msb, uint32_t bits) const;
   // 1 when the block's last byte is the checksum of the blockSize - 1 bytes
   // before it; 0 when they do not lie in the image or blockSize is 0.
   int ValidataTotalBlockCheckSum(const CqxMevImage& image, uint32_t blockStart,

@@ -21,6 +21,7 @@
 #include "qx/diagnostics/benchmark.h"
 #include "qx/drivers/mev_pk.h"
 #include "qx/drivers/mev_up.h"
+#include "qx/format/internal/header_records.h"
 #include "qx/format/internal/image_layout.h"
 #include "qx/format/internal/image_walker.h"
 #include "qx/image/mev_exception.h"
@@ -338,6 +339,84 @@ bool FirstStepFailsSilently(const LayoutData& layout, const qx::ByteArray& bytes
   }
 }
 
+// What part of the image walk holds offset: "block 3 Channels" (with the
+// block's name in block), "the type control block", ...; "bytes no part
+// covers" when none.
+std::string PartAt(const LayoutData& layout, const ImageWalk& walk, uint64_t offset,
+                   std::string& block) {
+  auto in = [offset](uint64_t first, uint64_t count) {
+    return offset >= first && offset - first < count;
+  };
+  for (const WalkedBlock& walked : walk.blocks) {
+    if (!in(walked.offset, walked.Length())) continue;
+    const CqxBlockLayout* blockLayout = layout.cpLayout->GetBlockLayout(walked.id);
+    if (blockLayout != nullptr) block = blockLayout->GetBlockName();
+    return codec_internal::BlockLabel(layout, walked.id);
+  }
+  if (walk.readOnly && in(kRoRegionSizeOffset, kRoRegionSizeLength)) {
+    return "the read-only region's size";
+  }
+  if (walk.readOnly && in(walk.roChecksum.offset, kChecksumLength)) {
+    return "the read-only region's checksum";
+  }
+  if (walk.configRead && in(walk.rwStart, walk.configLength)) {
+    return "the configuration record";
+  }
+  if (walk.headerRead && in(walk.regionSizeSlot, uint64_t{3} * walk.vectorSize)) {
+    return "the read-write region's header";
+  }
+  if (walk.typeControlBlockRead && in(walk.typeControlBlockOffset, walk.typeControlBlockSize)) {
+    return "the type control block";
+  }
+  if (walk.vectorBlockRead &&
+      in(walk.vectorBlockOffset, VectorBlockSize(walk.vectorSize, walk.vectorCount))) {
+    return "the vector block";
+  }
+  if (walk.hasRwChecksum && in(walk.rwChecksumByte.offset, kChecksumLength)) {
+    return "the read-write region's checksum";
+  }
+  return "bytes no part covers";
+}
+
+// The last check of a verified unpack: the database packed again over the
+// image itself (so that the bytes no part covers, and the bits the library
+// keeps as they were, stay) must give the image back. Whatever the checks
+// before let through and the database does not hold, a part out of its
+// place or sized otherwise than its layout places it, shows here; throws
+// naming the first byte that differs and the part that holds it.
+void CheckPacksBack(const CodeplugData& cp, ByteView image, bool import) {
+  const LayoutData& layout = Access::Of(cp.layout);
+  PackOptions repack;
+  repack.packer = import ? Packer::Exp : Packer::Cp;
+  repack.base.assign(image.begin(), image.end());
+  Bytes packed;
+  try {
+    packed = PackData(cp, repack).image;
+  } catch (const Error& e) {
+    throw ImageError(std::string("the image holds data that its layout cannot pack again: ") +
+                     e.what());
+  }
+  size_t at = 0;
+  while (at < image.size() && at < packed.size() && image[at] == packed[at]) ++at;
+  if (at == image.size() && at == packed.size()) return;
+  const ImageWalk walk =
+      codec_internal::WalkOver(layout, image, import ? ReadOnlyForm::None : ReadOnlyForm::Present);
+  ErrorPlace place;
+  place.imageOffset = static_cast<int64_t>(at);
+  const std::string part = PartAt(layout, walk, at, place.block);
+  if (at >= image.size() || at >= packed.size()) {
+    throw Error(ErrorKind::Image,
+                "the image has " + std::to_string(image.size()) + " bytes, but its data packs to " +
+                    std::to_string(packed.size()),
+                place);
+  }
+  throw Error(ErrorKind::Image,
+              part + ": the byte at " + HexNumber(at) + " is " + HexNumber(image[at]) +
+                  ", but the data read from the image packs it as " + HexNumber(packed[at]) +
+                  " (a part out of its place, or bits the layout does not keep)",
+              place);
+}
+
 }  // namespace
 
 PackResult Pack(const Codeplug& codeplug, const PackOptions& options) {
@@ -383,18 +462,9 @@ Codeplug Unpack(const Layout& layout, ByteView image, const UnpackOptions& optio
   Codeplug codeplug(layout);
   CodeplugData& cp = Access::Of(codeplug);
   for (auto& block : out.blocks) codec_internal::AddBlock(cp, std::move(block));
-  // With verification, the database is taken only when it can be packed
-  // again, so that what an unpack accepts a pack writes back.
-  if (options.verify) {
-    PackOptions repack;
-    repack.packer = options.import ? Packer::Exp : Packer::Cp;
-    try {
-      PackData(cp, repack);
-    } catch (const Error& e) {
-      throw ImageError(std::string("the image holds data that its layout cannot pack again: ") +
-                       e.what());
-    }
-  }
+  // With verification, the database is taken only when it packs back to
+  // the image, so that what an unpack accepts a pack writes back.
+  if (options.verify) CheckPacksBack(cp, image, options.import);
   return codeplug;
 }
 
