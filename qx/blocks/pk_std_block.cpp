@@ -40,16 +40,16 @@ void CqxPkStdBlock::AfterWriteComponentData(CqxMevImage& image, uint32_t compone
                                             uint32_t& offset, uint8_t& msb,
                                             int individualCheckSum) const {
   if (msb != 7) {
-    // The bits after the component's last one, up to the byte boundary,
-    // belong to no entry: written 0, whatever the image held, as a reader
-    // refuses an image with any of them set.
-    image.SetBits(offset, msb, uint32_t{msb} + 1, 0);
     offset += 1;
     msb = 7;
   }
   if (individualCheckSum != 0) {
     WriteChecksumToImage(image, componentStart, offset - componentStart, offset);
   }
+}
+
+void CqxPkStdBlock::ClearPadding(CqxMevImage& image, uint32_t offset, uint8_t msb) {
+  if (msb != 7) image.SetBits(offset, msb, uint32_t{msb} + 1, 0);
 }
 
 void CqxPkStdBlock::WriteChecksumToImage(CqxMevImage& image, uint32_t start, uint32_t length,

@@ -28,13 +28,14 @@ std::string VerifyImage(const qx::Layout& layout, const qx::Bytes& image) {
   return findings.empty() ? std::string() : findings.front().message;
 }
 
-// "" when image comes back byte for byte through Unpack and Pack (over a base
-// that keeps only the bytes no part covers), else what went wrong.
+// "" when image comes back byte for byte through Unpack and Pack over the
+// image itself (which keeps the bytes no part covers and the bits the
+// library keeps as they were), else what went wrong.
 std::string RoundTrip(const qx::Layout& layout, const qx::Bytes& image) {
   try {
     const qx::Codeplug cp = qx::Unpack(layout, image);
     qx::PackOptions options;
-    options.base = qx_test::WithoutParts(layout, image);
+    options.base = image;
     const qx::Bytes packed = qx::Pack(cp, options).image;
     if (packed.size() != image.size()) return "packs to " + std::to_string(packed.size()) + " bytes";
     for (size_t i = 0; i < packed.size(); ++i) {

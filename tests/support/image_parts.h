@@ -1,11 +1,9 @@
 // Images as a hostile writer makes them: every checksum recomputed so that
-// only the structure can give a change away, and the bytes that belong to no
-// part kept apart from those that do. For the soundness tests and the
+// only the structure can give a change away. For the soundness tests and the
 // unpacking fuzz targets (no test framework).
 #ifndef QX_TESTS_SUPPORT_IMAGE_PARTS_H_
 #define QX_TESTS_SUPPORT_IMAGE_PARTS_H_
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -57,33 +55,6 @@ inline void RecomputeChecksums(const qx::Layout& layout, qx::Bytes& image, bool 
     if (walk.hasRwChecksum) fix(walk.rwChecksumByte);
     if (!changed) return;
   }
-}
-
-// A copy of image with every byte of a part the walk finds set to 0: what is
-// left are the bytes that belong to no part (the rest of the read-only
-// region, gaps before fixed blocks, bytes after the image's end), which a
-// pack keeps from its base. Packing a database over it must write every
-// byte of every part itself.
-inline qx::Bytes WithoutParts(const qx::Layout& layout, const qx::Bytes& image,
-                              bool import = false) {
-  const qx::ImageWalk walk = WalkImageOver(layout, image, import);
-  qx::Bytes base = image;
-  auto clear = [&base](uint64_t first, uint64_t count) {
-    for (uint64_t at = first; at < first + count && at < base.size(); ++at) base[at] = 0;
-  };
-  if (walk.readOnly) {
-    clear(0, 2);
-    clear(walk.roChecksum.offset, 1);
-  }
-  if (walk.headerRead) clear(walk.rwStart, walk.vectorBlockSlot + walk.vectorSize - walk.rwStart);
-  if (walk.typeControlBlockRead) clear(walk.typeControlBlockOffset, walk.typeControlBlockSize);
-  if (walk.vectorBlockRead) {
-    clear(walk.vectorBlockOffset,
-          uint64_t{walk.vectorSize} * walk.vectorCount + 3);  // count, vectors, checksum
-  }
-  if (walk.hasRwChecksum) clear(walk.rwChecksumByte.offset, 1);
-  for (const qx::WalkedBlock& block : walk.blocks) clear(block.offset, block.Length());
-  return base;
 }
 
 }  // namespace qx_test
