@@ -9,6 +9,7 @@
 #include "qx/codec/internal/access.h"
 #include "qx/codec/internal/block_builder.h"
 #include "qx/codec/internal/codeplug_data.h"
+#include "qx/records/internal/field_name.h"
 #include "qx/codec/internal/documents.h"
 #include "qx/codec/internal/layout_copy.h"
 #include "qx/image/block_id.h"
@@ -217,7 +218,9 @@ void CodecHost::ShowMessage(const std::string& text, const std::string&) {
 }
 
 std::string CodecHost::LoadText(uint32_t id) {
-  if (layout_ == nullptr) return std::string();
+  // The codec's texts are field names: a message the library asks for by
+  // number has none here, and the codec words that failure itself.
+  if (layout_ == nullptr || !LoadingFieldName()) return std::string();
   const auto found = layout_->fieldNames.find(id);
   return found == layout_->fieldNames.end() ? std::string() : found->second;
 }

@@ -28,6 +28,7 @@
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
 #include "qx/layout/region_layout.h"
+#include "qx/records/config_layout.h"
 #include "qx/records/cp_config_info.h"
 #include "qx/records/field.h"
 
@@ -339,6 +340,68 @@ bool FirstStepFailsSilently(const LayoutData& layout, const qx::ByteArray& bytes
   }
 }
 
+// Why the library gave up on image without a word of its own (a layout
+// whose configuration disagrees with the image's record, a type control or
+// vector block it cannot read): what the walk of the image finds that does
+// not match; "" when it finds nothing.
+std::string WhyUnreadable(const LayoutData& layout, ByteView image, bool import) {
+  const ImageWalk walk =
+      codec_internal::WalkOver(layout, image, import ? ReadOnlyForm::None : ReadOnlyForm::Present);
+  if (walk.configRead) {
+    const CqxConfigLayout& config = *layout.cpLayout->GetCpConfigLayout();
+    const uint8_t byte = walk.configByte;
+    const std::string record = "the image's configuration record " + HexNumber(byte);
+    if (VectorSizeOfConfigByte(byte) != config.GetVectorSizeInBytes()) {
+      return record + " gives " + std::to_string(VectorSizeOfConfigByte(byte)) +
+             "-byte vectors, the layout " + std::to_string(config.GetVectorSizeInBytes());
+    }
+    const bool fixed = (byte & kConfigVariableVectorBlkBit) == 0;
+    if (fixed != (config.IsFixedVectorBlk() != 0)) {
+      return record + " gives a " + (fixed ? "fixed" : "variable") + " vector block, the layout a " +
+             (fixed ? "variable" : "fixed") + " one";
+    }
+    const bool rwChecksum = (byte & kConfigImageRwCsBit) != 0;
+    if (rwChecksum != (config.IsImageRWCs() != 0)) {
+      return record + (rwChecksum ? " asks for" : " has no") + " read-write checksum, the layout " +
+             (rwChecksum ? "has none" : "asks for one");
+    }
+    const std::string version =
+        CqxConfigLayout::GetCpLayoutStdVersion(static_cast<uint8_t>(byte >> kConfigVersionShift));
+    if (version != config.GetCpLayoutStdVersion()) {
+      return record + " gives the standard version \"" + version + "\", the layout \"" +
+             config.GetCpLayoutStdVersion() + "\"";
+    }
+  }
+  if (!walk.stopped.empty()) return walk.stopped;
+  auto mismatch = [](const WalkedChecksum& checksum, const std::string& what) {
+    return what + " checksum at " + HexNumber(checksum.offset) + " is " +
+           HexNumber(checksum.stored) + ", but the bytes it covers give " +
+           HexNumber(checksum.expected);
+  };
+  if (walk.typeControlBlockRead) {
+    if (walk.typeControlBlockChecksum.Ok() == 0) {
+      return mismatch(walk.typeControlBlockChecksum, "the type control block's");
+    }
+    const uint64_t bits = uint64_t{8} * (walk.typeControlBlockSize - kTypeCtrlFramingBytes);
+    if (!TypeCtrlBitsAllowed(bits, walk.vectorSize)) {
+      return "the type control block has " + std::to_string(bits) + " control bits, more than " +
+             std::to_string(MaxTypeCtrlBits(walk.vectorSize)) + " with " +
+             std::to_string(walk.vectorSize) + "-byte vectors";
+    }
+  }
+  if (walk.vectorBlockRead) {
+    if (walk.vectorBlockChecksum.Ok() == 0) {
+      return mismatch(walk.vectorBlockChecksum, "the vector block's");
+    }
+    if (!VectorCountAllowed(walk.vectorCount, walk.vectorSize)) {
+      return "the vector block has " + std::to_string(walk.vectorCount) + " vectors, more than " +
+             std::to_string(MaxVectors(walk.vectorSize)) + " of " +
+             std::to_string(walk.vectorSize) + " bytes";
+    }
+  }
+  return std::string();
+}
+
 // What part of the image walk holds offset: "block 3 Channels" (with the
 // block's name in block), "the type control block", ...; "bytes no part
 // covers" when none.
@@ -457,6 +520,8 @@ Codeplug Unpack(const Layout& layout, ByteView image, const UnpackOptions& optio
     if (!thrown.empty()) throw ImageError(thrown);
     if (endsEarly) throw ImageError("the image ends before its read-write region's checksum");
     if (!messages.empty()) throw ImageError(messages.front());
+    const std::string why = WhyUnreadable(data, image, options.import);
+    if (!why.empty()) throw ImageError(why);
     throw ImageError("the image could not be unpacked");
   }
   Codeplug codeplug(layout);
