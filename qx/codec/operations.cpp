@@ -297,6 +297,13 @@ PackResult PackData(const CodeplugData& cp, const PackOptions& options) {
                                           " bytes, fewer than the " + std::to_string(size) +
                                           " the image needs");
       }
+      // The base sets the image's length: one past the codeplug's maximum
+      // would be an image no radio of the layout holds, and verify refuses.
+      if (base.size() > cpLayout.GetMaxPossibleSize()) {
+        throw Error(ErrorKind::Usage, "the base image has " + std::to_string(base.size()) +
+                                          " bytes, more than the codeplug's " +
+                                          std::to_string(cpLayout.GetMaxPossibleSize()));
+      }
       if (base.size() > kMaxCodeplugBytes) {
         throw Error(ErrorKind::Usage, "the base image has " + std::to_string(base.size()) +
                                           " bytes, more than the " +

@@ -58,22 +58,54 @@ qx::RwRegionHeader HeaderOf(uint32_t rwStart, const CqxCpConfigInfo& configInfo)
                  static_cast<int>(id)));
 }
 
-// The sizes a block's description gives must be the layout's: the entries,
-// lists and items are placed by them, and any other size would read fields
-// from a checksum byte, a count byte or the next entry. A block without
-// data is never written, so one read from an image is refused too.
-void CheckBlockShape(const CqxUpStdBlock& block) {
-  const std::string name = block.GetBlockName();
-  const uint32_t size = block.GetEntryDescription()->GetSizeFieldValue();
-  if (const auto* oneDim = dynamic_cast<const CqxUpOneDimBlock*>(&block)) {
-    const uint32_t layoutSize = block.GetBlockLayout()->GetEntryDescLayout()->GetMaxPossibleEntrySize();
-    if (size != layoutSize) {
-      CqxMevException::Throw(qx::Format("Block %s. Entry size %u in image does not match %u in layout",
-                                        name.c_str(), size, layoutSize));
+// Throws "Block %s. <what> %u in image does not match %u in layout".
+[[noreturn]] void ThrowSizeMismatch(const std::string& name, const char* what, uint32_t image,
+                                    uint32_t layout) {
+  CqxMevException::Throw(qx::Format("Block %s. %s %u in image does not match %u in layout",
+                                    name.c_str(), what, image, layout));
+}
+
+// The sizes in the description of the block at offset must be the
+// layout's: the entries, lists and items are placed by them, and any other
+// size would read fields from a checksum byte, a count byte or the next
+// entry. Checked before the block is read, so that the size is named
+// rather than what reading by it runs into; a size field past the image's
+// end is left to the block's reader.
+void CheckDescribedSizes(const CqxMevImage& image, uint32_t offset, const CqxBlockLayout& layout) {
+  const std::string name = layout.GetBlockName();
+  const CqxEntryDescLayout* outer = layout.GetEntryDescLayout();
+  uint16_t size = 0;
+  if (!image.GetBytes(offset + qx::kDescByteLength, size, outer->GetSizeLength())) return;
+  const auto* twoDim = dynamic_cast<const CqxTwoDimBlockLayout*>(&layout);
+  if (twoDim == nullptr) {
+    if (size != outer->GetMaxPossibleEntrySize()) {
+      ThrowSizeMismatch(name, "Entry size", size, outer->GetMaxPossibleEntrySize());
     }
-    if (oneDim->GetComponentQuantity() == 0) {
-      CqxMevException::Throw(qx::Format("Block %s has no entries: a block without data is not written",
-                                        name.c_str()));
+    return;
+  }
+  const uint32_t listSize = twoDim->SameSizeComponentData() != 0 ? twoDim->GetMaxListSizeInBytes() : 0;
+  if (size != listSize) ThrowSizeMismatch(name, "List size", size, listSize);
+  const CqxEntryDescLayout* inner = twoDim->GetInnerEntryDescLayout();
+  const uint64_t innerSizeAt =
+      uint64_t{offset} + outer->GetLength() + qx::kCountByteLength + qx::kDescByteLength;
+  uint16_t itemSize = 0;
+  if (innerSizeAt >= image.GetSize() ||
+      !image.GetBytes(static_cast<uint32_t>(innerSizeAt), itemSize, inner->GetSizeLength())) {
+    return;
+  }
+  if (itemSize != inner->GetMaxPossibleEntrySize()) {
+    ThrowSizeMismatch(name, "Item size", itemSize, inner->GetMaxPossibleEntrySize());
+  }
+}
+
+// A block without data is never written, so one read from an image is
+// refused; lists of one length hold the layout's number of items each.
+void CheckBlockData(const CqxUpStdBlock& block) {
+  const std::string name = block.GetBlockName();
+  if (dynamic_cast<const CqxUpOneDimBlock*>(&block) != nullptr) {
+    if (block.GetComponentQuantity() == 0) {
+      CqxMevException::Throw(
+          qx::Format("Block %s has no entries: a block without data is not written", name.c_str()));
     }
     return;
   }
@@ -81,27 +113,14 @@ void CheckBlockShape(const CqxUpStdBlock& block) {
   const auto* layout = dynamic_cast<const CqxTwoDimBlockLayout*>(block.GetBlockLayout());
   if (twoDim == nullptr || layout == nullptr) return;
   if (twoDim->GetBlockSize() == 0) {
-    CqxMevException::Throw(qx::Format("Block %s has no list items: a block without data is not written",
-                                      name.c_str()));
-  }
-  const uint32_t itemSize = twoDim->GetInnerEntryDescription()->GetSizeFieldValue();
-  const uint32_t layoutItemSize = layout->GetInnerEntryDescLayout()->GetMaxPossibleEntrySize();
-  if (itemSize != layoutItemSize) {
-    CqxMevException::Throw(qx::Format("Block %s. Item size %u in image does not match %u in layout",
-                                      name.c_str(), itemSize, layoutItemSize));
-  }
-  const uint32_t layoutListSize =
-      layout->SameSizeComponentData() != 0 ? layout->GetMaxListSizeInBytes() : 0;
-  if (size != layoutListSize) {
-    CqxMevException::Throw(qx::Format("Block %s. List size %u in image does not match %u in layout",
-                                      name.c_str(), size, layoutListSize));
+    CqxMevException::Throw(qx::Format(
+        "Block %s has no list items: a block without data is not written", name.c_str()));
   }
   const CqxUpEntryList* first = twoDim->GetUnPackedList(1);
-  if (size != 0 && first != nullptr && first->GetCount() != layout->GetMaxNumberOfListItems()) {
-    CqxMevException::Throw(qx::Format(
-        "Block %s. Items per list %u in image does not match %u in layout", name.c_str(),
-        static_cast<unsigned>(first->GetCount()),
-        static_cast<unsigned>(layout->GetMaxNumberOfListItems())));
+  if (layout->SameSizeComponentData() != 0 && first != nullptr &&
+      first->GetCount() != layout->GetMaxNumberOfListItems()) {
+    ThrowSizeMismatch(name, "Items per list", static_cast<uint32_t>(first->GetCount()),
+                      layout->GetMaxNumberOfListItems());
   }
 }
 
@@ -408,6 +427,7 @@ void CqxMevUp::ReadBlocks(int validate) {
     }
     const BlockDim dim = CqxUpStdBlock::GetBlockDim(image, offset);
     if (blockLayout == nullptr) ThrowNoBlockLayout(id);
+    if (validate) CheckDescribedSizes(image, offset, *blockLayout);
     std::unique_ptr<CqxUpStdBlock> block;
     if (dim == TwoDim) {
       block = std::make_unique<CqxUpTwoDimBlock>(blockID, image, offset, blockLayout, validate);
@@ -415,7 +435,7 @@ void CqxMevUp::ReadBlocks(int validate) {
       block = std::make_unique<CqxUpOneDimBlock>(blockID, image, offset, blockLayout, validate);
     }
     if (validate) {
-      CheckBlockShape(*block);
+      CheckBlockData(*block);
       parts.push_back({offset, uint64_t{offset} + block->GetBlockSize(),
                        qx::Format("Block %s ( absolute blkID %d )", block->GetBlockName().c_str(),
                                   static_cast<int>(id))});
