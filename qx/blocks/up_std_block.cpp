@@ -123,9 +123,8 @@ void CqxUpStdBlock::CheckPadding(const CqxMevImage& image, uint32_t byte, uint8_
   uint8_t padding = 0;
   image.GetBytes(byte, msb, uint32_t{msb} + 1, padding);
   if (padding != 0) {
-    CqxMevException::Throw(
-        qx::Format("Block %s. Padding bits after an entry are set at offset %u",
-                   GetBlockName().c_str(), byte));
+    CqxMevException::Throw(qx::Format("Block %s. Padding bits after an entry are set at offset %u",
+                                      GetBlockName().c_str(), byte));
   }
 }
 

@@ -9,7 +9,6 @@
 #include "qx/codec/internal/access.h"
 #include "qx/codec/internal/block_builder.h"
 #include "qx/codec/internal/codeplug_data.h"
-#include "qx/records/internal/field_name.h"
 #include "qx/codec/internal/documents.h"
 #include "qx/codec/internal/layout_copy.h"
 #include "qx/image/block_id.h"
@@ -19,6 +18,7 @@
 #include "qx/layout/entry_layout.h"
 #include "qx/layout/field_layout.h"
 #include "qx/records/field.h"
+#include "qx/records/internal/field_name.h"
 
 namespace qx {
 namespace codec_internal {

@@ -364,8 +364,8 @@ std::string WhyUnreadable(const LayoutData& layout, ByteView image, bool import)
     }
     const bool fixed = (byte & kConfigVariableVectorBlkBit) == 0;
     if (fixed != (config.IsFixedVectorBlk() != 0)) {
-      return record + " gives a " + (fixed ? "fixed" : "variable") + " vector block, the layout a " +
-             (fixed ? "variable" : "fixed") + " one";
+      return record + " gives a " + (fixed ? "fixed" : "variable") +
+             " vector block, the layout a " + (fixed ? "variable" : "fixed") + " one";
     }
     const bool rwChecksum = (byte & kConfigImageRwCsBit) != 0;
     if (rwChecksum != (config.IsImageRWCs() != 0)) {

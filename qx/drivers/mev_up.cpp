@@ -83,7 +83,8 @@ void CheckDescribedSizes(const CqxMevImage& image, uint32_t offset, const CqxBlo
     }
     return;
   }
-  const uint32_t listSize = twoDim->SameSizeComponentData() != 0 ? twoDim->GetMaxListSizeInBytes() : 0;
+  const uint32_t listSize =
+      twoDim->SameSizeComponentData() != 0 ? twoDim->GetMaxListSizeInBytes() : 0;
   if (size != listSize) ThrowSizeMismatch(name, "List size", size, listSize);
   const CqxEntryDescLayout* inner = twoDim->GetInnerEntryDescLayout();
   const uint64_t innerSizeAt =
@@ -151,10 +152,10 @@ void CheckPlacement(std::vector<Extent> parts, const std::vector<Extent>& region
             [](const Extent& a, const Extent& b) { return a.start < b.start; });
   for (size_t i = 1; i < parts.size(); ++i) {
     if (parts[i].start < parts[i - 1].end) {
-      CqxMevException::Throw(qx::Format(
-          "%s at offset %llu reaches into %s at offset %llu", parts[i - 1].what.c_str(),
-          static_cast<unsigned long long>(parts[i - 1].start), parts[i].what.c_str(),
-          static_cast<unsigned long long>(parts[i].start)));
+      CqxMevException::Throw(
+          qx::Format("%s at offset %llu reaches into %s at offset %llu", parts[i - 1].what.c_str(),
+                     static_cast<unsigned long long>(parts[i - 1].start), parts[i].what.c_str(),
+                     static_cast<unsigned long long>(parts[i].start)));
     }
   }
 }
@@ -467,15 +468,15 @@ void CqxMevUp::ReadBlocks(int validate) {
   const std::string version = m_configInfo->GetCpStdVersion();
   const uint64_t typeCtrl = GetStartOfTypeCtrlBlk(image, version);
   const uint64_t vectors = GetStartOfVectorBlk(image, version);
-  parts.push_back({typeCtrl, typeCtrl + m_typeControlBlock->GetBlockSize(),
-                   "The type control block"});
+  parts.push_back(
+      {typeCtrl, typeCtrl + m_typeControlBlock->GetBlockSize(), "The type control block"});
   parts.push_back({vectors, vectors + m_vectorBlock->GetBlockSize(), "The vector block"});
   std::vector<Extent> regions;
-  regions.push_back({header.FirstBlockOffset(), header.ChecksumOffset(regionSize),
-                     "the read-write region"});
+  regions.push_back(
+      {header.FirstBlockOffset(), header.ChecksumOffset(regionSize), "the read-write region"});
   if (m_rwStart > GetMinimunSizeOfRoRegion()) {
-    regions.push_back({qx::kRoRegionSizeLength, qx::RoChecksumOffset(m_rwStart),
-                       "the read-only region"});
+    regions.push_back(
+        {qx::kRoRegionSizeLength, qx::RoChecksumOffset(m_rwStart), "the read-only region"});
   }
   CheckPlacement(std::move(parts), regions);
 }

@@ -122,7 +122,8 @@ TEST(UpTwoDimBlockTest, VerifiesTheTotalChecksumAndEachListsChecksum) {
     }
     // A list checksum that no longer matches is refused once the total
     // agrees, and taken as it stands without validate.
-    QX_EXPECT_MEV_THROW(Read(bytes, layout.get(), 1), "Checksum failed for list 1 in 2 dim block Grid");
+    QX_EXPECT_MEV_THROW(Read(bytes, layout.get(), 1),
+                        "Checksum failed for list 1 in 2 dim block Grid");
     EXPECT_EQ(Read(bytes, layout.get(), 0)->GetBlockSize(), c.bytes.size());
   }
 }
