@@ -85,8 +85,10 @@ class CqxUpStdBlock : public CqxStdBlock {
   // list. Entries of a one-dimensional block take whole-byte slots of s
   // units each, followed by their checksum when the description layout has
   // individual checksums (verified with validate: "Checksum failed for entry
-  // number %d in block %s"); items of a list follow one another s units
-  // apart with no rounding. Throws "Variable size entry not supported. Can
+  // number %d in block %s"), and with validate the bits that round an entry
+  // up to whole bytes must be 0 (see CheckPadding); items of a list follow
+  // one another s units apart with no rounding. Each entry's slot is its s
+  // units, never the rounding bits. Throws "Variable size entry not supported. Can
   // not unpack block %s" when s is 0, always. Returns 1.
   // REQUIRES: the caller has checked that the entries lie in the image.
   int FillEntryList(const CqxMevImage& image, uint32_t firstByte, uint8_t firstMsb,
