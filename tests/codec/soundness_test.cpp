@@ -24,18 +24,21 @@ qx::Bytes Golden() {
 }
 
 // "" when sound, else the first finding.
-std::string VerifyImage(const qx::Layout& layout, const qx::Bytes& image) {
-  const std::vector<qx::Finding> findings = qx::Verify(layout, image);
+std::string VerifyImage(const qx::Layout& layout, const qx::Bytes& image, bool import = false) {
+  const std::vector<qx::Finding> findings = qx::Verify(layout, image, import);
   return findings.empty() ? std::string() : findings.front().message;
 }
 
 // "" when image comes back byte for byte through Unpack and Pack over the
 // image itself (which keeps the bytes no part covers and the bits the
 // library keeps as they were), else what went wrong.
-std::string RoundTrip(const qx::Layout& layout, const qx::Bytes& image) {
+std::string RoundTrip(const qx::Layout& layout, const qx::Bytes& image, bool import = false) {
   try {
-    const qx::Codeplug cp = qx::Unpack(layout, image);
+    qx::UnpackOptions unpack;
+    unpack.import = import;
+    const qx::Codeplug cp = qx::Unpack(layout, image, unpack);
     qx::PackOptions options;
+    options.packer = import ? qx::Packer::Exp : qx::Packer::Cp;
     options.base = image;
     const qx::Bytes packed = qx::Pack(cp, options).image;
     if (packed.size() != image.size())
@@ -202,22 +205,29 @@ TEST(SoundnessTest, AConfigurationTheLayoutDisagreesWithIsNamed) {
   EXPECT_EQ(VerifyImage(LoadExampleLayout(text), Golden()), refusal);
 }
 
+// The golden image, and the example packed without a read-only region and
+// read as an import image.
 TEST(SoundnessTest, EveryAlteredByteIsRefusedOrComesBack) {
   const qx::Layout layout = LoadExampleLayout();
-  const qx::Bytes golden = Golden();
-  ASSERT_EQ(VerifyImage(layout, golden), "");
-  ASSERT_EQ(RoundTrip(layout, golden), "");
-  int failures = 0;
-  for (size_t at = 0; at < golden.size(); ++at) {
-    for (const uint8_t flip : {0x01, 0x08, 0x10, 0x80, 0xFF}) {
-      qx::Bytes image = golden;
-      image[at] = static_cast<uint8_t>(image[at] ^ flip);
-      qx_test::RecomputeChecksums(layout, image);
-      if (!VerifyImage(layout, image).empty()) continue;
-      const std::string fault = RoundTrip(layout, image);
-      if (fault.empty()) continue;
-      ADD_FAILURE() << "byte " << at << " ^ " << int{flip} << " verifies, but " << fault;
-      if (++failures == 60) return;
+  qx::PackOptions exp;
+  exp.packer = qx::Packer::Exp;
+  for (const bool import : {false, true}) {
+    SCOPED_TRACE(import ? "import image" : "golden image");
+    const qx::Bytes original = import ? qx::Pack(qx_test::LoadExample(), exp).image : Golden();
+    ASSERT_EQ(VerifyImage(layout, original, import), "");
+    ASSERT_EQ(RoundTrip(layout, original, import), "");
+    int failures = 0;
+    for (size_t at = 0; at < original.size(); ++at) {
+      for (const uint8_t flip : {0x01, 0x08, 0x10, 0x80, 0xFF}) {
+        qx::Bytes image = original;
+        image[at] = static_cast<uint8_t>(image[at] ^ flip);
+        qx_test::RecomputeChecksums(layout, image, import);
+        if (!VerifyImage(layout, image, import).empty()) continue;
+        const std::string fault = RoundTrip(layout, image, import);
+        if (fault.empty()) continue;
+        ADD_FAILURE() << "byte " << at << " ^ " << int{flip} << " verifies, but " << fault;
+        if (++failures == 60) return;
+      }
     }
   }
 }
