@@ -70,13 +70,16 @@ qx::RwRegionHeader HeaderOf(uint32_t rwStart, const CqxCpConfigInfo& configInfo)
 // size would read fields from a checksum byte, a count byte or the next
 // entry. Checked before the block is read, so that the size is named
 // rather than what reading by it runs into; a size field past the image's
-// end is left to the block's reader.
-void CheckDescribedSizes(const CqxMevImage& image, uint32_t offset, const CqxBlockLayout& layout) {
+// end, and a block whose dimension dim in the image is not the layout's, are
+// left to the block's reader.
+void CheckDescribedSizes(const CqxMevImage& image, uint32_t offset, BlockDim dim,
+                         const CqxBlockLayout& layout) {
   const std::string name = layout.GetBlockName();
   const CqxEntryDescLayout* outer = layout.GetEntryDescLayout();
+  const auto* twoDim = dynamic_cast<const CqxTwoDimBlockLayout*>(&layout);
+  if ((dim == TwoDim) != (twoDim != nullptr)) return;
   uint16_t size = 0;
   if (!image.GetBytes(offset + qx::kDescByteLength, size, outer->GetSizeLength())) return;
-  const auto* twoDim = dynamic_cast<const CqxTwoDimBlockLayout*>(&layout);
   if (twoDim == nullptr) {
     if (size != outer->GetMaxPossibleEntrySize()) {
       ThrowSizeMismatch(name, "Entry size", size, outer->GetMaxPossibleEntrySize());
@@ -428,7 +431,7 @@ void CqxMevUp::ReadBlocks(int validate) {
     }
     const BlockDim dim = CqxUpStdBlock::GetBlockDim(image, offset);
     if (blockLayout == nullptr) ThrowNoBlockLayout(id);
-    if (validate) CheckDescribedSizes(image, offset, *blockLayout);
+    if (validate) CheckDescribedSizes(image, offset, dim, *blockLayout);
     std::unique_ptr<CqxUpStdBlock> block;
     if (dim == TwoDim) {
       block = std::make_unique<CqxUpTwoDimBlock>(blockID, image, offset, blockLayout, validate);
