@@ -3,8 +3,10 @@
 // an image without a read-only region (bit 1), the rest is the image,
 // unpacked over the bundled example's layout. The image may be refused; it
 // must never crash, hang, leak or read outside the image. An image accepted
-// with verification must pack again, and the packed image must unpack to the
-// same database (packing it gives the same image).
+// with verification must come back byte for byte when its database is packed
+// over it (the base keeps only the bytes no part covers and the bits the
+// library keeps as they were), and packed afresh it must unpack to the same
+// database (packing it gives the same image).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const qx::Codeplug cp = qx::Unpack(Layout(), image, options);
     if (!options.verify) return 0;
     try {
+      qx::PackOptions over = pack;
+      over.base.assign(image.begin(), image.end());
+      if (qx::Pack(cp, over).image != qx::Bytes(image.begin(), image.end())) {
+        Fault("a verified image does not pack back to its own bytes", "");
+      }
       packed = qx::Pack(cp, pack).image;
     } catch (const qx::Error& e) {
       Fault("a verified image does not pack again", e.what());

@@ -83,6 +83,7 @@ int CqxPkOneDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
     }
     qxUpdateAsPerByteSpread(offset, msb, entryBits);
     if (result == 0) return 0;
+    ClearPadding(image, offset, msb);
     AfterWriteComponentData(image, entryStart, offset, msb, individualCheckSum);
   }
   if (descLayout->IsTotalCheckSum()) {

@@ -48,6 +48,10 @@ void CqxPkStdBlock::AfterWriteComponentData(CqxMevImage& image, uint32_t compone
   }
 }
 
+void CqxPkStdBlock::ClearPadding(CqxMevImage& image, uint32_t offset, uint8_t msb) {
+  if (msb != 7) image.SetBits(offset, msb, uint32_t{msb} + 1, 0);
+}
+
 void CqxPkStdBlock::WriteChecksumToImage(CqxMevImage& image, uint32_t start, uint32_t length,
                                          uint32_t& offset) const {
   uint8_t checksum = 0;

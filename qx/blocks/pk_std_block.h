@@ -70,6 +70,10 @@ class CqxPkStdBlock : public CqxStdBlock {
 
   const CqxPkEntryDescription* GetEntryDescription() const { return m_entryDescription.get(); }
 
+  // Sets to 0 the bits from (offset, msb) on to the byte boundary: those
+  // that round an entry or a list up to whole bytes belong to no entry, and
+  // a reader that validates refuses an image with any of them set.
+  static void ClearPadding(CqxMevImage& image, uint32_t offset, uint8_t msb);
   // Closes a component that began at componentStart and whose data ends
   // before (offset, msb): moves offset on to the next whole byte when the
   // last one is partly used, then writes the checksum of the component's

@@ -149,6 +149,7 @@ int CqxPkTwoDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
     uint8_t msb = 7;
     const int written = WriteListItems(image, offset, msb, list, plan, options, itemBits, maxItems,
                                        oneLength, twoDimLayout->GetBlockName(), ++listPosition);
+    if (written != 0) ClearPadding(image, offset, msb);
     AfterWriteComponentData(image, listStart, offset, msb, outerDescLayout->IsIndividualCheckSum());
     if (written == 0) return 0;
   }

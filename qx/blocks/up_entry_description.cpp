@@ -5,6 +5,7 @@
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/entry_desc_layout.h"
+#include "qx/platform/format.h"
 
 CqxUpEntryDescription::CqxUpEntryDescription(const CqxMevImage& image, uint32_t offset,
                                              const CqxEntryDescLayout* descLayout, int validate)
@@ -35,6 +36,10 @@ CqxUpEntryDescription::CqxUpEntryDescription(const CqxMevImage& image, uint32_t 
   }
   if (((descByte & qx::kDescBitUnitBit) != 0 ? 0 : 1) != descLayout->IsUnitByte()) {
     CqxMevException::Throw("Unit in image does not match with one in layout");
+  }
+  if ((descByte & qx::kDescReservedBits) != 0) {
+    CqxMevException::Throw(qx::Format("Reserved bits of the entry description 0x%02x are set",
+                                      static_cast<unsigned>(descByte)));
   }
 }
 

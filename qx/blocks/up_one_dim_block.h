@@ -26,7 +26,8 @@ class CqxUpOneDimBlock : public CqxUpStdBlock {
   // is 0 (always); "Checksum failed for entry number %d in block %s"
   // (validate, individual checksums); "Block %s. Dimension in image does
   // not match with one in layout" for a layout that is not one-dimensional
-  // (always).
+  // (always); "Block %s. Padding bits after an entry are set at offset
+  // %u" (validate, entries whose unit is bits).
   CqxUpOneDimBlock(const CqxBlockID& blockID, const CqxMevImage& image, uint32_t offset,
                    const CqxBlockLayout* blockLayout, int validate);
   ~CqxUpOneDimBlock() override;

@@ -84,8 +84,9 @@ int CqxUpStdBlock::FillEntryList(const CqxMevImage& image, uint32_t firstByte, u
   const bool slotted = GetBlockDimension() == OneDim;
   const uint32_t slotBytes = entryBytes + (individual ? qx::kChecksumLength : 0);
   const uint32_t unitBits = unitIsByte ? 8 : 1;
-  // An entry's slot: its whole bytes, or an item's units.
-  const uint32_t slotBits = slotted ? 8 * entryBytes : uint32_t{size} * unitBits;
+  // An entry's slot: its units, without the bits that round an entry of a
+  // one-dimensional block up to whole bytes (they belong to no entry).
+  const uint32_t slotBits = uint32_t{size} * unitBits;
   const qx::ArenaScope pool(m_pool.get());
   const CqxEntryPlan plan(m_blockLayout->GetEntryLayout());
   for (uint32_t i = 0; i < count; ++i) {
@@ -106,12 +107,25 @@ int CqxUpStdBlock::FillEntryList(const CqxMevImage& image, uint32_t firstByte, u
       CqxMevException::Throw(qx::Format("Checksum failed for entry number %d in block %s",
                                         static_cast<int>(i), GetBlockName().c_str()));
     }
+    if (slotted && validate != 0) CheckPadding(image, byte, msb, slotBits);
     std::unique_ptr<CqxUpEntry> entry(CqxUpEntryAccess::Read(image, byte, msb, plan));
     entry->SetSlotBits(slotBits);
     list.AddTail(entry.get());
     entry.release();
   }
   return 1;
+}
+
+void CqxUpStdBlock::CheckPadding(const CqxMevImage& image, uint32_t byte, uint8_t msb,
+                                 uint32_t bits) const {
+  qxUpdateAsPerByteSpread(byte, msb, bits);
+  if (msb == 7) return;
+  uint8_t padding = 0;
+  image.GetBytes(byte, msb, uint32_t{msb} + 1, padding);
+  if (padding != 0) {
+    CqxMevException::Throw(qx::Format("Block %s. Padding bits after an entry are set at offset %u",
+                                      GetBlockName().c_str(), byte));
+  }
 }
 
 int CqxUpStdBlock::ValidataTotalBlockCheckSum(const CqxMevImage& image, uint32_t blockStart,

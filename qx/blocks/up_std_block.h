@@ -85,13 +85,20 @@ class CqxUpStdBlock : public CqxStdBlock {
   // list. Entries of a one-dimensional block take whole-byte slots of s
   // units each, followed by their checksum when the description layout has
   // individual checksums (verified with validate: "Checksum failed for entry
-  // number %d in block %s"); items of a list follow one another s units
-  // apart with no rounding. Throws "Variable size entry not supported. Can
+  // number %d in block %s"), and with validate the bits that round an entry
+  // up to whole bytes must be 0 (see CheckPadding); items of a list follow
+  // one another s units apart with no rounding. Each entry's slot is its s
+  // units, never the rounding bits. Throws "Variable size entry not supported. Can
   // not unpack block %s" when s is 0, always. Returns 1.
   // REQUIRES: the caller has checked that the entries lie in the image.
   int FillEntryList(const CqxMevImage& image, uint32_t firstByte, uint8_t firstMsb,
                     const CqxUpEntryDescription* entryDescription, uint8_t count,
                     CqxUpEntryList& list, int validate) const;
+  // Throws "Block %s. Padding bits after an entry are set at offset %u"
+  // when any of the bits that round bits bits from (byte, msb) on up to a
+  // byte boundary is set: the packer writes them 0 and no entry holds them.
+  // REQUIRES: those bits lie in the image.
+  void CheckPadding(const CqxMevImage& image, uint32_t byte, uint8_t msb, uint32_t bits) const;
   // 1 when the block's last byte is the checksum of the blockSize - 1 bytes
   // before it; 0 when they do not lie in the image or blockSize is 0.
   int ValidataTotalBlockCheckSum(const CqxMevImage& image, uint32_t blockStart,

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "qx/format/internal/block_framing.h"
+#include "qx/format/internal/byte_count.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
@@ -75,6 +76,7 @@ CqxUpTwoDimBlock::CqxUpTwoDimBlock(const CqxBlockID& blockID, const CqxMevImage&
       CqxMevException::Throw(qx::Format("Checksum failed for list %d in 2 dim block %s",
                                         static_cast<int>(i + 1), name.c_str()));
     }
+    if (validate != 0) CheckList(image, itemStarts[i], itemCounts[i], i);
     m_lists->Add(list.get());
     list.release();
   }
@@ -82,6 +84,20 @@ CqxUpTwoDimBlock::CqxUpTwoDimBlock(const CqxBlockID& blockID, const CqxMevImage&
 }
 
 CqxUpTwoDimBlock::~CqxUpTwoDimBlock() = default;
+
+void CqxUpTwoDimBlock::CheckList(const CqxMevImage& image, uint32_t start, uint8_t items,
+                                 uint32_t index) const {
+  const auto* layout = static_cast<const CqxTwoDimBlockLayout*>(GetBlockLayout());
+  const uint32_t unitBits = layout->GetInnerEntryDescLayout()->IsUnitByte() != 0 ? 8 : 1;
+  const uint32_t bits = uint32_t{items} * m_innerDescription->GetSizeFieldValue() * unitBits;
+  CheckPadding(image, start, 7, bits);
+  if (layout->GetEntryDescLayout()->IsIndividualCheckSum() == 0) return;
+  const auto listBytes = static_cast<uint32_t>(qx::BytesForBits(bits));
+  if (ValidataIndividualEntryCheckSum(image, start, listBytes) == 0) {
+    CqxMevException::Throw(qx::Format("Checksum failed for list %d in 2 dim block %s",
+                                      static_cast<int>(index + 1), GetBlockName().c_str()));
+  }
+}
 
 void CqxUpTwoDimBlock::ListArrayDeleter::operator()(CqxUpEntryListArray* lists) const {
   if (lists == nullptr) return;

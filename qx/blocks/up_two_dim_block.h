@@ -6,8 +6,10 @@
 // (including room the packer left unwritten); 0, each list carries its own
 // count byte before it. The block is sized, bounds-checked, checksum-checked
 // and counted by that same reading of the image, whatever the layout's
-// SameSizeComponentData says. List checksums are stepped over, not verified:
-// the total checksum covers them.
+// SameSizeComponentData says (the unpacker compares it with the layout's).
+// With validate, each list's checksum (when
+// the block has individual checksums) is verified over the list's item
+// bytes, and the bits that round a list up to whole bytes must be 0.
 //
 // A block whose list count is 0 reads nothing after the count byte: it has
 // no inner description and no lists, and its size and number of fields are
@@ -42,7 +44,9 @@ class CqxUpTwoDimBlock : public CqxUpStdBlock {
   // checksum failed for block %s. Can not unpack\n" (validate, total
   // checksums); the three messages that refuse inner checksums and an inner
   // size of 0 (validate); "Checksum failed for list %d in 2 dim block %s"
-  // for any failure while a list's items are read.
+  // for any failure while a list's items are read; with validate, for each list
+  // (after its items) "Block %s. Padding bits after an entry are set at offset %u" and
+  // "Checksum failed for list %d in 2 dim block %s".
   CqxUpTwoDimBlock(const CqxBlockID& blockID, const CqxMevImage& image, uint32_t offset,
                    const CqxBlockLayout* blockLayout, int validate);
   ~CqxUpTwoDimBlock() override;
@@ -71,6 +75,9 @@ class CqxUpTwoDimBlock : public CqxUpStdBlock {
   // exactly these counts and offsets.
   uint32_t GetBlockSize(const CqxMevImage& image, uint32_t offset, qx::ByteArray& itemCounts,
                         qx::DWordArray& itemStarts) const;
+  // Refuses list number index (from 0) of items items from start on when
+  // its padding bits are set or its checksum does not match.
+  void CheckList(const CqxMevImage& image, uint32_t start, uint8_t items, uint32_t index) const;
   // The block's size from the lists read: extent, the bytes the block takes
   // in the image, or 0 when no list holds an item.
   uint32_t GetBlockSizeInBytes(uint32_t extent) const;

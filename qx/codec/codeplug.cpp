@@ -20,6 +20,7 @@
 #include "qx/layout/entry_layout.h"
 #include "qx/layout/field_layout.h"
 #include "qx/records/field.h"
+#include "qx/records/internal/field_name.h"
 
 namespace qx {
 namespace codec_internal {
@@ -226,7 +227,9 @@ void CodecHost::ShowMessage(const std::string& text, const std::string&) {
 }
 
 std::string CodecHost::LoadText(uint32_t id) {
-  if (layout_ == nullptr) return std::string();
+  // The codec's texts are field names: a message the library asks for by
+  // number has none here, and the codec words that failure itself.
+  if (layout_ == nullptr || !LoadingFieldName()) return std::string();
   const auto found = layout_->fieldNames.find(id);
   return found == layout_->fieldNames.end() ? std::string() : found->second;
 }

@@ -23,12 +23,15 @@
 #include "qx/drivers/mev_pk.h"
 #include "qx/drivers/mev_up.h"
 #include "qx/drivers/packability.h"
+#include "qx/format/internal/header_records.h"
 #include "qx/format/internal/image_layout.h"
 #include "qx/format/internal/image_walker.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
 #include "qx/layout/region_layout.h"
+#include "qx/records/config_layout.h"
+#include "qx/records/cp_config_info.h"
 #include "qx/records/field.h"
 
 namespace qx {
@@ -310,6 +313,13 @@ PackResult PackData(const CodeplugData& cp, const PackOptions& options) {
                                           " bytes, fewer than the " + std::to_string(size) +
                                           " the image needs");
       }
+      // The base sets the image's length: one past the codeplug's maximum
+      // would be an image no radio of the layout holds, and verify refuses.
+      if (base.size() > cpLayout.GetMaxPossibleSize()) {
+        throw Error(ErrorKind::Usage, "the base image has " + std::to_string(base.size()) +
+                                          " bytes, more than the codeplug's " +
+                                          std::to_string(cpLayout.GetMaxPossibleSize()));
+      }
       if (base.size() > kMaxCodeplugBytes) {
         throw Error(ErrorKind::Usage, "the base image has " + std::to_string(base.size()) +
                                           " bytes, more than the " +
@@ -361,6 +371,146 @@ bool FirstStepFailsSilently(const LayoutData& layout, const qx::ByteArray& bytes
   }
 }
 
+// Why the library gave up on image without a word of its own (a layout
+// whose configuration disagrees with the image's record, a type control or
+// vector block it cannot read): what the walk of the image finds that does
+// not match; "" when it finds nothing.
+std::string WhyUnreadable(const LayoutData& layout, ByteView image, bool import) {
+  const ImageWalk walk =
+      codec_internal::WalkOver(layout, image, import ? ReadOnlyForm::None : ReadOnlyForm::Present);
+  if (walk.configRead) {
+    const CqxConfigLayout& config = *layout.cpLayout->GetCpConfigLayout();
+    const uint8_t byte = walk.configByte;
+    const std::string record = "the image's configuration record " + HexNumber(byte);
+    if (VectorSizeOfConfigByte(byte) != config.GetVectorSizeInBytes()) {
+      return record + " gives " + std::to_string(VectorSizeOfConfigByte(byte)) +
+             "-byte vectors, the layout " + std::to_string(config.GetVectorSizeInBytes());
+    }
+    const bool fixed = (byte & kConfigVariableVectorBlkBit) == 0;
+    if (fixed != (config.IsFixedVectorBlk() != 0)) {
+      return record + " gives a " + (fixed ? "fixed" : "variable") +
+             " vector block, the layout a " + (fixed ? "variable" : "fixed") + " one";
+    }
+    const bool rwChecksum = (byte & kConfigImageRwCsBit) != 0;
+    if (rwChecksum != (config.IsImageRWCs() != 0)) {
+      return record + (rwChecksum ? " asks for" : " has no") + " read-write checksum, the layout " +
+             (rwChecksum ? "has none" : "asks for one");
+    }
+    const std::string version =
+        CqxConfigLayout::GetCpLayoutStdVersion(static_cast<uint8_t>(byte >> kConfigVersionShift));
+    if (version != config.GetCpLayoutStdVersion()) {
+      return record + " gives the standard version \"" + version + "\", the layout \"" +
+             config.GetCpLayoutStdVersion() + "\"";
+    }
+  }
+  if (!walk.stopped.empty()) return walk.stopped;
+  auto mismatch = [](const WalkedChecksum& checksum, const std::string& what) {
+    return what + " checksum at " + HexNumber(checksum.offset) + " is " +
+           HexNumber(checksum.stored) + ", but the bytes it covers give " +
+           HexNumber(checksum.expected);
+  };
+  if (walk.typeControlBlockRead) {
+    if (walk.typeControlBlockChecksum.Ok() == 0) {
+      return mismatch(walk.typeControlBlockChecksum, "the type control block's");
+    }
+    const uint64_t bits = uint64_t{8} * (walk.typeControlBlockSize - kTypeCtrlFramingBytes);
+    if (!TypeCtrlBitsAllowed(bits, walk.vectorSize)) {
+      return "the type control block has " + std::to_string(bits) + " control bits, more than " +
+             std::to_string(MaxTypeCtrlBits(walk.vectorSize)) + " with " +
+             std::to_string(walk.vectorSize) + "-byte vectors";
+    }
+  }
+  if (walk.vectorBlockRead) {
+    if (walk.vectorBlockChecksum.Ok() == 0) {
+      return mismatch(walk.vectorBlockChecksum, "the vector block's");
+    }
+    if (!VectorCountAllowed(walk.vectorCount, walk.vectorSize)) {
+      return "the vector block has " + std::to_string(walk.vectorCount) + " vectors, more than " +
+             std::to_string(MaxVectors(walk.vectorSize)) + " of " +
+             std::to_string(walk.vectorSize) + " bytes";
+    }
+  }
+  return std::string();
+}
+
+// What part of the image walk holds offset: "block 3 Channels" (with the
+// block's name in block), "the type control block", ...; "bytes no part
+// covers" when none.
+std::string PartAt(const LayoutData& layout, const ImageWalk& walk, uint64_t offset,
+                   std::string& block) {
+  auto in = [offset](uint64_t first, uint64_t count) {
+    return offset >= first && offset - first < count;
+  };
+  for (const WalkedBlock& walked : walk.blocks) {
+    if (!in(walked.offset, walked.Length())) continue;
+    const CqxBlockLayout* blockLayout = layout.cpLayout->GetBlockLayout(walked.id);
+    if (blockLayout != nullptr) block = blockLayout->GetBlockName();
+    return codec_internal::BlockLabel(layout, walked.id);
+  }
+  if (walk.readOnly && in(kRoRegionSizeOffset, kRoRegionSizeLength)) {
+    return "the read-only region's size";
+  }
+  if (walk.readOnly && in(walk.roChecksum.offset, kChecksumLength)) {
+    return "the read-only region's checksum";
+  }
+  if (walk.configRead && in(walk.rwStart, walk.configLength)) {
+    return "the configuration record";
+  }
+  if (walk.headerRead && in(walk.regionSizeSlot, uint64_t{3} * walk.vectorSize)) {
+    return "the read-write region's header";
+  }
+  if (walk.typeControlBlockRead && in(walk.typeControlBlockOffset, walk.typeControlBlockSize)) {
+    return "the type control block";
+  }
+  if (walk.vectorBlockRead &&
+      in(walk.vectorBlockOffset, VectorBlockSize(walk.vectorSize, walk.vectorCount))) {
+    return "the vector block";
+  }
+  if (walk.hasRwChecksum && in(walk.rwChecksumByte.offset, kChecksumLength)) {
+    return "the read-write region's checksum";
+  }
+  return "bytes no part covers";
+}
+
+// The last check of a verified unpack: the database packed again over the
+// image itself (so that the bytes no part covers, and the bits the library
+// keeps as they were, stay) must give the image back. Whatever the checks
+// before let through and the database does not hold, a part out of its
+// place or sized otherwise than its layout places it, shows here; throws
+// naming the first byte that differs and the part that holds it.
+void CheckPacksBack(const CodeplugData& cp, ByteView image, bool import) {
+  const LayoutData& layout = Access::Of(cp.layout);
+  PackOptions repack;
+  repack.packer = import ? Packer::Exp : Packer::Cp;
+  repack.base.assign(image.begin(), image.end());
+  Bytes packed;
+  try {
+    packed = PackData(cp, repack).image;
+  } catch (const Error& e) {
+    throw ImageError(std::string("the image holds data that its layout cannot pack again: ") +
+                     e.what());
+  }
+  size_t at = 0;
+  while (at < image.size() && at < packed.size() && image[at] == packed[at]) ++at;
+  if (at == image.size() && at == packed.size()) return;
+  const ImageWalk walk =
+      codec_internal::WalkOver(layout, image, import ? ReadOnlyForm::None : ReadOnlyForm::Present);
+  ErrorPlace place;
+  place.imageOffset = static_cast<int64_t>(at);
+  const std::string part = PartAt(layout, walk, at, place.block);
+  if (at >= image.size() || at >= packed.size()) {
+    throw Error(ErrorKind::Image,
+                "the image has " + std::to_string(image.size()) + " bytes, but its data packs to " +
+                    std::to_string(packed.size()),
+                place);
+  }
+  throw Error(ErrorKind::Image,
+              part + ": the byte at " + HexNumber(at) + " is " + HexNumber(image[at]) +
+                  ", but the data read from the image packs it as " + HexNumber(packed[at]) +
+                  " (a part out of its place, or bits the layout does not keep)",
+              place);
+}
+
 }  // namespace
 
 PackResult Pack(const Codeplug& codeplug, const PackOptions& options) {
@@ -401,23 +551,16 @@ Codeplug Unpack(const Layout& layout, ByteView image, const UnpackOptions& optio
     if (!thrown.empty()) throw ImageError(thrown);
     if (endsEarly) throw ImageError("the image ends before its read-write region's checksum");
     if (!messages.empty()) throw ImageError(messages.front());
+    const std::string why = WhyUnreadable(data, image, options.import);
+    if (!why.empty()) throw ImageError(why);
     throw ImageError("the image could not be unpacked");
   }
   Codeplug codeplug(layout);
   CodeplugData& cp = Access::Of(codeplug);
   for (auto& block : out.blocks) codec_internal::AddBlock(cp, std::move(block));
-  // With verification, the database is taken only when it can be packed
-  // again, so that what an unpack accepts a pack writes back.
-  if (options.verify) {
-    PackOptions repack;
-    repack.packer = options.import ? Packer::Exp : Packer::Cp;
-    try {
-      PackData(cp, repack);
-    } catch (const Error& e) {
-      throw ImageError(std::string("the image holds data that its layout cannot pack again: ") +
-                       e.what());
-    }
-  }
+  // With verification, the database is taken only when it packs back to
+  // the image, so that what an unpack accepts a pack writes back.
+  if (options.verify) CheckPacksBack(cp, image, options.import);
   return codeplug;
 }
 

@@ -1,5 +1,7 @@
 #include "qx/drivers/mev_up.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -54,6 +56,111 @@ qx::RwRegionHeader HeaderOf(uint32_t rwStart, const CqxCpConfigInfo& configInfo)
   CqxMevException::Throw(
       qx::Format("Image has a block with absBlkID %d, but the layout does not have this block",
                  static_cast<int>(id)));
+}
+
+// Throws "Block %s. <what> %u in image does not match %u in layout".
+[[noreturn]] void ThrowSizeMismatch(const std::string& name, const char* what, uint32_t image,
+                                    uint32_t layout) {
+  CqxMevException::Throw(qx::Format("Block %s. %s %u in image does not match %u in layout",
+                                    name.c_str(), what, image, layout));
+}
+
+// The sizes in the description of the block at offset must be the
+// layout's: the entries, lists and items are placed by them, and any other
+// size would read fields from a checksum byte, a count byte or the next
+// entry. Checked before the block is read, so that the size is named
+// rather than what reading by it runs into; a size field past the image's
+// end, and a block whose dimension dim in the image is not the layout's, are
+// left to the block's reader.
+void CheckDescribedSizes(const CqxMevImage& image, uint32_t offset, BlockDim dim,
+                         const CqxBlockLayout& layout) {
+  const std::string name = layout.GetBlockName();
+  const CqxEntryDescLayout* outer = layout.GetEntryDescLayout();
+  const auto* twoDim = dynamic_cast<const CqxTwoDimBlockLayout*>(&layout);
+  if ((dim == TwoDim) != (twoDim != nullptr)) return;
+  uint16_t size = 0;
+  if (!image.GetBytes(offset + qx::kDescByteLength, size, outer->GetSizeLength())) return;
+  if (twoDim == nullptr) {
+    if (size != outer->GetMaxPossibleEntrySize()) {
+      ThrowSizeMismatch(name, "Entry size", size, outer->GetMaxPossibleEntrySize());
+    }
+    return;
+  }
+  const uint32_t listSize =
+      twoDim->SameSizeComponentData() != 0 ? twoDim->GetMaxListSizeInBytes() : 0;
+  if (size != listSize) ThrowSizeMismatch(name, "List size", size, listSize);
+  const CqxEntryDescLayout* inner = twoDim->GetInnerEntryDescLayout();
+  const uint64_t innerSizeAt =
+      uint64_t{offset} + outer->GetLength() + qx::kCountByteLength + qx::kDescByteLength;
+  uint16_t itemSize = 0;
+  if (innerSizeAt >= image.GetSize() ||
+      !image.GetBytes(static_cast<uint32_t>(innerSizeAt), itemSize, inner->GetSizeLength())) {
+    return;
+  }
+  if (itemSize != inner->GetMaxPossibleEntrySize()) {
+    ThrowSizeMismatch(name, "Item size", itemSize, inner->GetMaxPossibleEntrySize());
+  }
+}
+
+// A block without data is never written, so one read from an image is
+// refused; lists of one length hold the layout's number of items each.
+void CheckBlockData(const CqxUpStdBlock& block) {
+  const std::string name = block.GetBlockName();
+  if (dynamic_cast<const CqxUpOneDimBlock*>(&block) != nullptr) {
+    if (block.GetComponentQuantity() == 0) {
+      CqxMevException::Throw(
+          qx::Format("Block %s has no entries: a block without data is not written", name.c_str()));
+    }
+    return;
+  }
+  const auto* twoDim = dynamic_cast<const CqxUpTwoDimBlock*>(&block);
+  const auto* layout = dynamic_cast<const CqxTwoDimBlockLayout*>(block.GetBlockLayout());
+  if (twoDim == nullptr || layout == nullptr) return;
+  if (twoDim->GetBlockSize() == 0) {
+    CqxMevException::Throw(qx::Format(
+        "Block %s has no list items: a block without data is not written", name.c_str()));
+  }
+  const CqxUpEntryList* first = twoDim->GetUnPackedList(1);
+  if (layout->SameSizeComponentData() != 0 && first != nullptr &&
+      first->GetCount() != layout->GetMaxNumberOfListItems()) {
+    ThrowSizeMismatch(name, "Items per list", static_cast<uint32_t>(first->GetCount()),
+                      layout->GetMaxNumberOfListItems());
+  }
+}
+
+// One part of an image: bytes [start, end) and what they are.
+struct Extent {
+  uint64_t start;
+  uint64_t end;
+  std::string what;
+};
+
+// Every block lies inside the region that holds blocks, and no two parts
+// share a byte: a block reaching into the next, two vectors naming the same
+// bytes or a block running into the type control or vector block would have
+// bytes read twice or written by something else.
+void CheckPlacement(std::vector<Extent> parts, const std::vector<Extent>& regions) {
+  for (const Extent& part : parts) {
+    bool inside = false;
+    for (const Extent& region : regions) {
+      inside = inside || (part.start >= region.start && part.end <= region.end);
+    }
+    if (!inside) {
+      CqxMevException::Throw(qx::Format("%s at offset %llu runs outside the region that holds it",
+                                        part.what.c_str(),
+                                        static_cast<unsigned long long>(part.start)));
+    }
+  }
+  std::sort(parts.begin(), parts.end(),
+            [](const Extent& a, const Extent& b) { return a.start < b.start; });
+  for (size_t i = 1; i < parts.size(); ++i) {
+    if (parts[i].start < parts[i - 1].end) {
+      CqxMevException::Throw(
+          qx::Format("%s at offset %llu reaches into %s at offset %llu", parts[i - 1].what.c_str(),
+                     static_cast<unsigned long long>(parts[i - 1].start), parts[i].what.c_str(),
+                     static_cast<unsigned long long>(parts[i].start)));
+    }
+  }
 }
 
 // An empty image, for GetUnpackImage on an object that holds none.
@@ -130,6 +237,18 @@ int CqxMevUp::OnInitMevUp(const qx::ByteArray& bytes, int validate, uint32_t cpR
         "Image of %u bytes is too short to hold the read-write region header (configuration "
         "information, region size and two addresses) at %u",
         image.GetSize(), m_rwStart));
+  }
+
+  // The record's reserved bits are always written 0: an image with any set
+  // was not written by this format's rules, and a pack would drop them.
+  if (validate) {
+    uint16_t record = 0;
+    image.GetBytes(header.ConfigInfoOffset(), record, qx::kConfigInfoLength);
+    if ((record >> 8 & qx::kConfigReservedBits) != 0 || (record & 0xFF) != 0) {
+      CqxMevException::Throw(qx::Format(
+          "Image is corrupted. Reserved bits of the configuration information %04x are set",
+          static_cast<unsigned>(record)));
+    }
   }
 
   if (validate && m_configInfo->IsImageRWCs()) {
@@ -245,6 +364,11 @@ int CqxMevUp::ImageToDbTransfer(CqxCpLayout* layout, int validate,
   }
   if (!m_configInfo->VerifyAndSet(layout->GetCpConfigLayout())) return 0;
   m_maxPossibleSize = layout->GetMaxPossibleSize();
+  if (validate && m_image->GetSize() > m_maxPossibleSize) {
+    CqxMevException::Throw(
+        qx::Format("Image of %u bytes is larger than the codeplug's maximum size of %u bytes",
+                   m_image->GetSize(), m_maxPossibleSize));
+  }
 
   qx::SendProgressUnderWaitCursor(
       m_startMessage,
@@ -286,6 +410,7 @@ uint16_t CqxMevUp::GetNumberOfBlocksInImage() const {
 
 void CqxMevUp::ReadBlocks(int validate) {
   const CqxMevImage& image = *m_image;
+  std::vector<Extent> parts;
   uint16_t order = 0;
   uint16_t id = 0;
   for (int more = m_typeControlBlock->GetFirstBitEqualsOne(id); more;
@@ -306,15 +431,57 @@ void CqxMevUp::ReadBlocks(int validate) {
     }
     const BlockDim dim = CqxUpStdBlock::GetBlockDim(image, offset);
     if (blockLayout == nullptr) ThrowNoBlockLayout(id);
+    if (validate) CheckDescribedSizes(image, offset, dim, *blockLayout);
     std::unique_ptr<CqxUpStdBlock> block;
     if (dim == TwoDim) {
       block = std::make_unique<CqxUpTwoDimBlock>(blockID, image, offset, blockLayout, validate);
     } else {
       block = std::make_unique<CqxUpOneDimBlock>(blockID, image, offset, blockLayout, validate);
     }
+    if (validate) {
+      CheckBlockData(*block);
+      parts.push_back({offset, uint64_t{offset} + block->GetBlockSize(),
+                       qx::Format("Block %s ( absolute blkID %d )", block->GetBlockName().c_str(),
+                                  static_cast<int>(id))});
+    }
     m_unpackedBlocks.SetAt(id, std::move(block));
     qx::SendProgressUnderWaitCursor(m_stepMessage, 0, 0);
   }
+  if (!validate) return;
+  // Every vector names a block: one that no present block id takes would
+  // be dropped without a word.
+  if (order != m_vectorBlock->GetNumberOfNonNullVectors()) {
+    CqxMevException::Throw(qx::Format(
+        "Unable to unpack. (Vector block and Type Control Block not in sync: %d block ids are "
+        "present, %d vectors are not null)",
+        static_cast<int>(order), static_cast<int>(m_vectorBlock->GetNumberOfNonNullVectors())));
+  }
+  if (!m_configInfo->IsFixedVectorBlk() &&
+      m_vectorBlock->GetNumberOfVectors() != m_vectorBlock->GetNumberOfNonNullVectors()) {
+    CqxMevException::Throw(qx::Format(
+        "Unable to unpack. (Vector block and Type Control Block not in sync: a variable vector "
+        "block of %d vectors holds %d null ones)",
+        static_cast<int>(m_vectorBlock->GetNumberOfVectors()),
+        static_cast<int>(m_vectorBlock->GetNumberOfVectors() -
+                         m_vectorBlock->GetNumberOfNonNullVectors())));
+  }
+  const qx::RwRegionHeader header = HeaderOf(m_rwStart, *m_configInfo);
+  uint32_t regionSize = 0;
+  image.GetBytes(header.RegionSizeSlot(), regionSize, m_configInfo->GetVectorSizeInBytes());
+  const std::string version = m_configInfo->GetCpStdVersion();
+  const uint64_t typeCtrl = GetStartOfTypeCtrlBlk(image, version);
+  const uint64_t vectors = GetStartOfVectorBlk(image, version);
+  parts.push_back(
+      {typeCtrl, typeCtrl + m_typeControlBlock->GetBlockSize(), "The type control block"});
+  parts.push_back({vectors, vectors + m_vectorBlock->GetBlockSize(), "The vector block"});
+  std::vector<Extent> regions;
+  regions.push_back(
+      {header.FirstBlockOffset(), header.ChecksumOffset(regionSize), "the read-write region"});
+  if (m_rwStart > GetMinimunSizeOfRoRegion()) {
+    regions.push_back(
+        {qx::kRoRegionSizeLength, qx::RoChecksumOffset(m_rwStart), "the read-only region"});
+  }
+  CheckPlacement(std::move(parts), regions);
 }
 
 int CqxMevUp::DoSecondPassOfUnpack(int8_t versionIndex, int8_t modelIndex) {

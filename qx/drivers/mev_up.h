@@ -56,7 +56,9 @@ class CqxMevUp {
                  uint32_t endMessage);
 
   // Initialisation: releases what an earlier unpack left, copies bytes,
-  // checks cpROStart and, with validate, the region checksums, and builds
+  // checks cpROStart and, with validate, the region checksums and that the
+  // configuration record's reserved bits are 0 ("Image is corrupted.
+  // Reserved bits of the configuration information %04x are set"), and builds
   // the configuration information, the type control block and the vector
   // block. Returns 1 with the object initialised. Throws, or returns 0 when
   // the read-write checksum cannot be found in the image, leaving the
@@ -150,8 +152,15 @@ class CqxMevUp {
   // The transfer: takes ownership of layout at once (unless it already is
   // the object's), checks the configuration information against it, reads
   // every block of the image and hands each to CpDbToDb (importMap null: a
-  // plain unpack). Returns 1 with the object unpacked; 0 or a throw
-  // otherwise, leaving the object empty.
+  // plain unpack). With validate it also refuses, by a throw in the style of
+  // the blocks' messages: an image longer than the layout's maximum size;
+  // a block whose described entry, item or list size, or items per list,
+  // is not the layout's (before the block is read); a block without data;
+  // a block outside the region that holds blocks, or two parts (blocks, the
+  // type control block, the vector block) sharing a byte; a vector block
+  // whose non-null vectors are more or fewer than the present block ids,
+  // or a variable one holding a null vector. Returns 1 with the object
+  // unpacked; 0 or a throw otherwise, leaving the object empty.
   int ImageToDbTransfer(CqxCpLayout* layout, int validate, const CqxMevImportMap* importMap);
 
  private:

@@ -93,7 +93,7 @@ inline std::vector<OneDimCase> OneDimByteCases() {
       {"a checksum after each entry and the block", OneDimBothCs1, UnitByte, 4, words, twoWords,
        0x00, both},
       // 12-bit entries take 2 bytes each: entry k starts at bit 7 of byte
-      // 3 + 2k. The 4 bits after each entry keep what the image held.
+      // 3 + 2k. The 4 bits after each entry belong to no entry and are 0.
       {"bit entries in whole-byte slots",
        OneDimNoCs1,
        UnitBit,
@@ -101,7 +101,7 @@ inline std::vector<OneDimCase> OneDimByteCases() {
        {{1, 0, 7, 12}},
        {{{1, 0xABC}}, {{1, 0x123}}, {{1, 0xFFF}}},
        0x55,
-       {0x02, 0x0C, 0x03, 0xAB, 0xC5, 0x12, 0x35, 0xFF, 0xF5}},
+       {0x02, 0x0C, 0x03, 0xAB, 0xC0, 0x12, 0x30, 0xFF, 0xF0}},
   };
 }
 
@@ -112,7 +112,8 @@ inline std::vector<TwoDimCase> TwoDimByteCases() {
   std::vector<TwoDimCase> cases = {
       // The middle item of the first list has no fields: it still takes its
       // 5 bits. The room of the second list's two missing items is not
-      // written. 10001 11111 10101 1 | 01010 111 11111111
+      // written; the bit that rounds each list up to whole bytes is 0.
+      // 10001 11111 10101 0 | 01010 11111 11111 0
       {"one length keeps room for the max items",
        TwoDimNoCs1x1,
        UnitBit,
@@ -123,7 +124,7 @@ inline std::vector<TwoDimCase> TwoDimByteCases() {
        five,
        {{{{1, 0x11}}, {}, {{1, 0x15}}}, {{{1, 0x0A}}}},
        0xFF,
-       {0x04, 0x02, 0x02, 0x02, 0x05, 0x03, 0x8F, 0xEB, 0x57, 0xFF}},
+       {0x04, 0x02, 0x02, 0x02, 0x05, 0x03, 0x8F, 0xEA, 0x57, 0xFE}},
       {"lists with their own counts",
        TwoDimNoCs1x1b,
        UnitBit,

@@ -80,7 +80,8 @@ TEST(PkTwoDimBlockTest, DescribesItself) {
 }
 
 TEST(PkTwoDimBlockTest, RefusesListsLongerThanTheMax) {
-  // Lists with their own counts: the first list is already written.
+  // Lists with their own counts: the first list is already written, the
+  // bits that round it up to a byte 0.
   {
     const auto block = MakeBlock(MakeLists({{1, 2}, {1, 2, 3, 4}}), 0);
     const auto layout = GridLayout(TwoDimNoCs1x1b, 0);
@@ -89,7 +90,7 @@ TEST(PkTwoDimBlockTest, RefusesListsLongerThanTheMax) {
     QX_EXPECT_MEV_THROW(block->WriteToImage(image, offset, kOptions, layout.get()),
                         " Num items in the list are greater than the max - 4 > 3");
     EXPECT_EQ(Bytes(image, 0, 9),
-              (std::vector<uint8_t>{0x04, 0x00, 0x02, 0x02, 0x05, 0x02, 0x08, 0xAE, 0xEE}));
+              (std::vector<uint8_t>{0x04, 0x00, 0x02, 0x02, 0x05, 0x02, 0x08, 0x80, 0xEE}));
   }
   // Lists of one length: a fourth item would run over what follows the
   // list's room, so it is refused the same way.

@@ -55,13 +55,15 @@ TEST(UpStdBlockTest, RefusesABlockWithoutLayout) {
 
 TEST(UpStdBlockTest, ComparesTheDescriptionByteWithTheLayout) {
   // Layout byte 0x80 (OneDimTotalCs1, bytes) or 0x01 (OneDimNoCs2); the
-  // first case is the control: bits 5-3 are not examined.
+  // first case is the control. Bits 5-3 are reserved and must be 0.
   const struct {
     BlockFmt format;
     uint8_t byte;
     const char* message;  // null: reads
   } cases[] = {
-      {OneDimTotalCs1, 0xB8, nullptr},
+      {OneDimTotalCs1, 0x80, nullptr},
+      {OneDimTotalCs1, 0x88, "Block Zones. Reserved bits of the entry description 0x88 are set"},
+      {OneDimTotalCs1, 0xB8, "Block Zones. Reserved bits of the entry description 0xb8 are set"},
       {OneDimTotalCs1, 0x81, "Block Zones. Entry Desc size is not 2"},
       {OneDimNoCs2, 0x00, "Block Zones. Entry Desc size is not 1"},
       {OneDimTotalCs1, 0x00, "Block Zones. csLayout in image does not match with one in layout"},

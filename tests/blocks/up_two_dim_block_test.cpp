@@ -105,7 +105,7 @@ TEST(UpTwoDimBlockTest, ListsByNumber) {
   EXPECT_EQ(block->GetUnPackedList(255), nullptr);
 }
 
-TEST(UpTwoDimBlockTest, VerifiesTheTotalChecksumButNotTheListChecksums) {
+TEST(UpTwoDimBlockTest, VerifiesTheTotalChecksumAndEachListsChecksum) {
   for (const char* name :
        {"format 16, lists of 3, 0 and 1 items", "format 26, lists of 3, 0 and 1 items"}) {
     SCOPED_TRACE(name);
@@ -120,7 +120,11 @@ TEST(UpTwoDimBlockTest, VerifiesTheTotalChecksumButNotTheListChecksums) {
                           "Total block checksum failed for block Grid. Can not unpack\n");
       bytes.back() = Checksum(std::vector<uint8_t>(bytes.begin(), bytes.end() - 1));
     }
-    EXPECT_EQ(Read(bytes, layout.get(), 1)->GetBlockSize(), c.bytes.size());
+    // A list checksum that no longer matches is refused once the total
+    // agrees, and taken as it stands without validate.
+    QX_EXPECT_MEV_THROW(Read(bytes, layout.get(), 1),
+                        "Checksum failed for list 1 in 2 dim block Grid");
+    EXPECT_EQ(Read(bytes, layout.get(), 0)->GetBlockSize(), c.bytes.size());
   }
 }
 

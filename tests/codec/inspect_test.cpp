@@ -73,7 +73,8 @@ TEST_F(InspectTest, EveryFieldOfTheGoldenImageIsWhereTheFormatPutsIt) {
       {"Identity", {0x05 * 8}, 96, -1},
       {"RadioSettings", {0x2b * 8}, 40, 1},
       {"Channels", {0x35 * 8, 0x42 * 8, 0x4f * 8}, 96, 1},
-      {"Contacts", {0x60 * 8, 0x64 * 8, 0x68 * 8}, 32, -1},
+      // 28-bit entries: the 4 bits that round each up to a byte are no slot's.
+      {"Contacts", {0x60 * 8, 0x64 * 8, 0x68 * 8}, 28, -1},
       {"Zones", {0x72 * 8, 0x72 * 8 + 5, 0x72 * 8 + 10, 0x78 * 8}, 5, 1},
       // Lists of one length: room for four items each, the missing ones 0.
       {"ScanLists",

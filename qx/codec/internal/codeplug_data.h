@@ -86,7 +86,9 @@ std::string WhyValueDoesNotFit(const Value& value, const FieldInfo& field);
 
 // The host the codec layer installs on its thread for the length of one
 // call: it keeps the library's message boxes (the first names a failure the
-// library reports only that way) and answers field names from the layout.
+// library reports only that way) and answers field names from the layout,
+// only when the library asks for a field's name (never for its own
+// messages, whose numbers a field key may share).
 // Progress and the cursor go nowhere.
 class CodecHost : public Host {
  public:

@@ -30,6 +30,8 @@ constexpr uint8_t kDescCsMask = 0x03;
 constexpr uint8_t kDescDimToFollowBit = 0x04;
 constexpr uint8_t kDescBitUnitBit = 0x02;
 constexpr uint8_t kDescTwoByteSizeBit = 0x01;
+// Bits 5-3: reserved, always written 0; a reader refuses an image with any set.
+constexpr uint8_t kDescReservedBits = 0x38;
 
 // Bytes of the description byte itself.
 constexpr uint32_t kDescByteLength = 1;

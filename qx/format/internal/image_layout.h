@@ -78,6 +78,9 @@ constexpr uint8_t kConfigInfoLength = 2;
 constexpr uint8_t kConfigFourByteVectorsBit = 0x01;    // else 2-byte vectors
 constexpr uint8_t kConfigVariableVectorBlkBit = 0x02;  // else a fixed vector block
 constexpr uint8_t kConfigImageRwCsBit = 0x04;          // the read-write region has a checksum
+// Bit 3 of the first byte, and the whole second byte: reserved, always
+// written 0; a reader refuses an image with any set.
+constexpr uint8_t kConfigReservedBits = 0x08;
 // Bits 7-4: the version number of the layout standard.
 constexpr unsigned kConfigVersionShift = 4;
 constexpr uint8_t kConfigVersionMask = 0x0F;

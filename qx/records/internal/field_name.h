@@ -26,6 +26,11 @@ const std::string* SharedFieldName(const std::string& text);
 // scope of this thread when it has looked the id up already.
 const std::string* FieldName(uint32_t nameId);
 
+// True while FieldName asks the host for a field's name on this thread: a
+// host whose texts are field names answers only then, never when the library
+// asks for one of its own messages by number.
+bool LoadingFieldName();
+
 // While it lives, field values made on this thread take each name id's text
 // from the host only once: the unpacker opens one for reading all the
 // blocks of an image. Scopes nest; each keeps its own look-ups.
