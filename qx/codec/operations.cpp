@@ -90,6 +90,7 @@ class UncoveredReader {
 std::unique_ptr<CqxPkEntry> ToPackedEntry(const CqxUpEntry& entry, const CqxMevImage& image,
                                           UncoveredReader& uncovered) {
   auto packed = std::make_unique<CqxPkEntry>();
+  packed->Reserve(entry.GetCount());
   for (const auto& item : entry) {
     if (item.second == nullptr || item.second->GetData() == nullptr) continue;
     auto field =
