@@ -356,20 +356,13 @@ int RunUnpack(const LayoutData& layout, const qx::ByteArray& bytes, Unpacked& ou
   return unpacker.FullUnpack(bytes, validate, layout.cpROStart, nullptr, 0, 0, 0);
 }
 
-// Whether the unpack's first step (the image's header, its checksums and
-// its header records) fails without a word, as it does for one fault only:
-// an image that ends before the checksum its read-write region's size points
-// to. Asked only once a full unpack has failed without a reason.
-template <typename Base>
-bool FirstStepFailsSilently(const LayoutData& layout, const qx::ByteArray& bytes, int validate) {
-  Unpacked unused;
-  CodecUnpacker<Base> unpacker(layout, unused);
-  try {
-    return unpacker.OnInitMevUp(bytes, validate, layout.cpROStart) == 0;
-  } catch (CqxMevException* e) {
-    e->Delete();
-    return false;
-  }
+// Whether the image ends before the checksum its read-write region's size
+// points to: the one fault the library's first step reports without a word.
+// Told from the image's walk, so no unpacker starts a second time.
+bool EndsBeforeRwChecksum(const LayoutData& layout, ByteView image, bool import) {
+  const ImageWalk walk =
+      codec_internal::WalkOver(layout, image, import ? ReadOnlyForm::None : ReadOnlyForm::Present);
+  return walk.headerRead && walk.rwChecksum && !walk.hasRwChecksum;
 }
 
 // Why the library gave up on image without a word of its own (a layout
@@ -541,8 +534,7 @@ Codeplug Unpack(const Layout& layout, ByteView image, const UnpackOptions& optio
     }
     messages = std::move(host.host().messages);
     if (ok == 0 && out.failure.empty() && thrown.empty()) {
-      endsEarly = options.import ? FirstStepFailsSilently<CqxMevUpImpData>(data, bytes, validate)
-                                 : FirstStepFailsSilently<CqxMevUpCp>(data, bytes, validate);
+      endsEarly = EndsBeforeRwChecksum(data, image, options.import);
     }
   }
   if (ok == 0) {
