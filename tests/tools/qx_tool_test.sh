@@ -332,6 +332,13 @@ printf "$(printf '\\%03o' $((last ^ 1)))" | dd of="$dir/bad.bin" bs=1 seek=$((si
 checksum="qx: $dir/bad.bin: Image is corrupted. Checksum for R/W region failed"
 refused "verify a flipped checksum" 1 "$checksum" verify "$dir/bad.bin" --layout "$layout"
 [ -s "$dir/out" ] && fail "verify printed \"$(cat "$dir/out")\" for a damaged image"
+# Under a failed region checksum, verify says which blocks still hold: here
+# every block's own checksums do, so the damage is the checksum byte itself.
+run verify "$dir/bad.bin" --layout "$layout"
+name="verify names the blocks under a failed region checksum"
+head -1 "$dir/err" | grep -qF -- "$checksum" || fail "the refusal is not the first line"
+grep -qF "qx: $dir/bad.bin: block 3 Channels: its own checksums hold" "$dir/err" ||
+  { fail "no word on the Channels block:"; cat "$dir/err"; }
 head -c $((size / 2)) "$dir/a.bin" >"$dir/cut.bin"
 refused "verify a cut image" 1 "qx: $dir/cut.bin: the image ends before its read-write region's checksum" verify "$dir/cut.bin" --layout "$layout"
 : >"$dir/empty.bin"

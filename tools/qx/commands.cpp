@@ -370,7 +370,14 @@ int RunVerify(const std::string& image, const std::string& layout, bool import) 
     const qx::Layout loaded = LoadLayoutFile(layout);
     const std::string bytes = ReadInput(image);
     const std::vector<qx::Finding> findings = qx::Verify(loaded, ToBytes(bytes), import);
-    if (!findings.empty()) throw ToolError(image + ": " + findings.front().message);
+    if (!findings.empty()) {
+      // The first finding is why the image was refused; the others say
+      // where else it disagrees, and which blocks' own checksums still hold.
+      for (const qx::Finding& finding : findings) {
+        std::fprintf(stderr, "qx: %s\n", UserMessage(image + ": " + finding.message).c_str());
+      }
+      return kExitFailed;
+    }
     std::printf("%s: sound\n", PrintableText(image).c_str());
     return kExitOk;
   });
