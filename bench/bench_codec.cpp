@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/bench_codeplug.h"
+#include "bench/bench_timing.h"
 #include "qx/blocks/up_entry.h"
 #include "qx/blocks/up_one_dim_block.h"
 #include "qx/codec/codec.h"
@@ -46,7 +47,7 @@
 namespace {
 
 using qx_bench::kCpROStart;
-using Clock = std::chrono::steady_clock;
+using qx_bench::Clock;
 
 constexpr int kBlocks = 64;
 constexpr double kTarget = 1.10;
@@ -54,38 +55,18 @@ constexpr double kTarget = 1.10;
 // Keeps a result alive so that the compiler cannot drop the work behind it.
 volatile uint64_t g_sink = 0;
 
-// The best time in seconds of repeated runs of work: at least minRuns, and
-// on until minSeconds have passed in all.
-double BestOf(const std::function<void()>& work, int minRuns = 5, double minSeconds = 0.5) {
-  double best = 1e300;
-  double total = 0;
-  for (int run = 0; run < minRuns || total < minSeconds; ++run) {
-    const auto start = Clock::now();
-    work();
-    const std::chrono::duration<double> time = Clock::now() - start;
-    best = std::min(best, time.count());
-    total += time.count();
-  }
-  return best;
-}
+// The best time of work, over more runs than the other benchmarks take: the
+// ratios here are held against a target.
+double Best(const std::function<void()>& work) { return qx_bench::BestOf(work, 5, 0.5); }
 
-// The application side of an unpack with the library's classes: hands over
-// the layout made for it and reads every value of every block it is given,
-// as an application copies them into its database.
-class ReadingUnpacker : public CqxMevUpCp {
+// The application side of an unpack with the library's classes (the
+// benchmarks' unpacker, which hands over the layout made for it) that reads
+// every value of every block it is given.
+class ReadingUnpacker : public qx_bench::BenchUnpacker {
  public:
-  std::unique_ptr<CqxCpLayout> next;
   uint64_t sum = 0;
 
-  CqxCpLayout* AppCreateCpLayout(int8_t, int8_t, std::string) const override {
-    return const_cast<ReadingUnpacker*>(this)->next.release();
-  }
-
  protected:
-  int8_t AppGetVersionIndex() const override { return 0; }
-  int8_t AppGetModelIndex() const override { return 0; }
-  std::string AppGetMevCpLayoutStdVersion(int8_t, int8_t) const override { return "03.00"; }
-  int AppInitToAcceptUnpackedData(int8_t, int8_t) override { return 1; }
   int CpDbToDb(const CqxBlockID& blockID, int8_t, int8_t, const CqxMevImportInfo*) override {
     const auto* block = dynamic_cast<const CqxUpOneDimBlock*>(GetUnpackedBlock(blockID));
     if (block == nullptr || block->GetUnpackedEntryList() == nullptr) return 0;
@@ -168,8 +149,8 @@ int Run() {
     return 1;
   }
 
-  const double packClasses = BestOf([&] { g_sink = g_sink + PackWithClasses(cp).size(); });
-  const double packCodec = BestOf([&] { g_sink = g_sink + qx::Pack(codeplug).image.size(); });
+  const double packClasses = Best([&] { g_sink = g_sink + PackWithClasses(cp).size(); });
+  const double packCodec = Best([&] { g_sink = g_sink + qx::Pack(codeplug).image.size(); });
   double unpackClasses = 1e300;
   for (int run = 0; run < 10; ++run) {
     up.next = qx_bench::MakeLayout(kBlocks);  // the application's part: not timed
@@ -190,7 +171,7 @@ int Run() {
     unpackDatabase = std::min(unpackDatabase, time.count());
     g_sink = g_sink + db.database.size();
   }
-  const double unpackCodec = BestOf([&] {
+  const double unpackCodec = Best([&] {
     const qx::Codeplug back = qx::Unpack(layout, image);
     g_sink = g_sink + back.entryCount("Block 0");
   });

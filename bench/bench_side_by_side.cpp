@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench/bench_codeplug.h"
+#include "bench/bench_timing.h"
 #include "qx/blocks/pk_one_dim_block.h"
 #include "qx/blocks/up_entry.h"
 #include "qx/blocks/up_one_dim_block.h"
@@ -54,7 +55,8 @@
 namespace {
 
 using qx_bench::kCpROStart;
-using Clock = std::chrono::steady_clock;
+using qx_bench::BestOf;
+using qx_bench::Clock;
 
 constexpr int kBlocks = 64;
 constexpr int kEntries = 255;
@@ -68,20 +70,6 @@ volatile uint64_t g_sink = 0;
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
-// The best time in seconds of repeated runs of work: at least minRuns, and
-// on until minSeconds have passed in all.
-double BestOf(const std::function<void()>& work, int minRuns = 3, double minSeconds = 0.3) {
-  double best = 1e300;
-  double total = 0;
-  for (int run = 0; run < minRuns || total < minSeconds; ++run) {
-    const auto start = Clock::now();
-    work();
-    const std::chrono::duration<double> time = Clock::now() - start;
-    best = std::min(best, time.count());
-    total += time.count();
-  }
-  return best;
-}
 
 // The value of field f of entry e of block b, fitting 12 bits.
 uint32_t ValueOf(int b, int e, int f) {
