@@ -45,3 +45,17 @@ echo "== examples/app with pkg-config"
 # shellcheck disable=SC2086  # the flags are words
 "$cxx" "${flags[@]}" examples/app/main.cpp $cflags_libs -o "$prefix/qx_app_pc"
 "$prefix/qx_app_pc"
+
+# The Python module, when the build has it: the installed module and its type
+# stub, imported from the install with Debian's interpreter.
+module=$(find "$install" -name 'qx.cpython-*.so' -o -name 'qx.abi3.so' | head -n 1)
+if [ -n "$module" ]; then
+  echo "== the Python module"
+  test -f "$(dirname "$module")/qx.pyi"
+  PYTHONPATH=$(dirname "$module") /usr/bin/python3 -c '
+import qx
+layout = qx.Layout.load("examples/handheld-layout.json")
+image = open("examples/handheld.bin", "rb").read()
+assert qx.unpack(layout, image).pack() == image
+print("qx from", qx.__file__, "packs the example back")'
+fi
