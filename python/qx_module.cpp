@@ -85,25 +85,38 @@ void RaiseError(const qx::Error& error) {
 }
 
 // Bytes from any object that offers a contiguous buffer (bytes, bytearray,
-// memoryview, array, mmap, ...). The buffer stays exported, so unchanged and
-// unresized, while this lives.
+// memoryview, array, mmap, ...). A read-only buffer is read in place (it stays
+// exported, so unchanged, while this lives); a writable one is copied, so
+// that another thread writing to it while the interpreter lock is released
+// cannot change the bytes under the codec's feet.
 class BufferBytes {
  public:
   explicit BufferBytes(const py::handle& object) {
     if (PyUnicode_Check(object.ptr()))
       throw py::type_error("expected a bytes-like object, not str");
     if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+    if (!view_.readonly) {
+      const auto* data = static_cast<const uint8_t*>(view_.buf);
+      copy_.assign(data, data + view_.len);
+      PyBuffer_Release(&view_);
+      copied_ = true;
+    }
   }
-  ~BufferBytes() { PyBuffer_Release(&view_); }
+  ~BufferBytes() {
+    if (!copied_) PyBuffer_Release(&view_);
+  }
   BufferBytes(const BufferBytes&) = delete;
   BufferBytes& operator=(const BufferBytes&) = delete;
 
   qx::ByteView view() const {
+    if (copied_) return qx::ByteView(copy_);
     return qx::ByteView(static_cast<const uint8_t*>(view_.buf), static_cast<size_t>(view_.len));
   }
 
  private:
   Py_buffer view_{};
+  qx::Bytes copy_;
+  bool copied_ = false;
 };
 
 py::bytes ToPyBytes(const qx::Bytes& bytes) {

@@ -315,6 +315,20 @@ def test_operations_run_on_threads(layout, golden):
         t.join()
     assert results == [True] * 4
 
+    # One codeplug packed on threads while this thread edits it: each image
+    # is one of the states it went through, never a mix that does not unpack.
+    shared = qx.unpack(layout, golden)
+    images = []
+    threads = [threading.Thread(target=lambda: images.extend(shared.pack() for _ in range(20)))
+               for _ in range(2)]
+    for t in threads:
+        t.start()
+    for value in range(200):
+        shared["Channels"][0]["rx_freq"] = value
+    for t in threads:
+        t.join()
+    assert all(qx.unpack(layout, image)["Channels"][0]["rx_freq"] in (14652000, *range(200)) for image in images)
+
 
 # ---- properties ----
 
