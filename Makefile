@@ -62,6 +62,8 @@ bench: deps
 	cmake -S . -B $(BENCH_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_BENCH=ON -DQX_BUILD_TESTS=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@for b in $(BENCH_DIR)/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@if ls $(BENCH_DIR)/python/qx*.so >/dev/null 2>&1; then \
+	  PYTHONPATH=$(BENCH_DIR)/python /usr/bin/python3 bench/bench_python.py; fi
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
