@@ -630,15 +630,24 @@ PYBIND11_MODULE(qx, m) {
                        "An entry of a one-dimensional block, or an item of a list: its fields "
                        "by name, like a dict (entry[\"power\"], entry[\"power\"] = \"L\"). "
                        "Unknown fields raise KeyError; a view of a removed slot raises UsageError.")
-      .def("__getitem__", &SlotView::Get, py::arg("field"))
-      .def("__setitem__", &SlotView::Set, py::arg("field"), py::arg("value"))
-      .def("__contains__",
-           [](const SlotView& s, const std::string& f) {
-             const std::vector<std::string> keys = s.Keys();
-             return std::find(keys.begin(), keys.end(), f) != keys.end();
-           })
-      .def("__len__", [](const SlotView& s) { return s.Keys().size(); })
-      .def("__iter__", [](const SlotView& s) { return py::iter(py::cast(s.Keys())); })
+      .def("__getitem__", &SlotView::Get, py::arg("field"),
+           "The field's value: an int, a one-character str (printable character codes) or a str "
+           "(texts, one character per byte code).")
+      .def("__setitem__", &SlotView::Set, py::arg("field"), py::arg("value"),
+           "Sets the field. TypeError for a value of the wrong type, DoesNotFitError for one "
+           "the field cannot hold.")
+      .def(
+          "__contains__",
+          [](const SlotView& s, const std::string& f) {
+            const std::vector<std::string> keys = s.Keys();
+            return std::find(keys.begin(), keys.end(), f) != keys.end();
+          },
+          "Whether the block's entries have this field.")
+      .def(
+          "__len__", [](const SlotView& s) { return s.Keys().size(); }, "The number of fields.")
+      .def(
+          "__iter__", [](const SlotView& s) { return py::iter(py::cast(s.Keys())); },
+          "The field names.")
       .def("keys", &SlotView::Keys, "The field names, in the layout's order.")
       .def("to_dict", &SlotView::ToDict, "Every field's value by name.")
       .def(
@@ -654,16 +663,20 @@ PYBIND11_MODULE(qx, m) {
 
   py::class_<ListView>(m, "List",
                        "A list of a two-dimensional block: a sequence of items (qx.Entry).")
-      .def("__len__", &ListView::Len)
-      .def("__getitem__", &ListView::Item, py::arg("index"))
-      .def("__delitem__", &ListView::Delete, py::arg("index"))
-      .def("__iter__",
-           [](const ListView& l) {
-             py::list items;
-             for (size_t i = 0, n = l.Len(); i < n; ++i)
-               items.append(l.Item(static_cast<long long>(i)));
-             return py::iter(items);
-           })
+      .def("__len__", &ListView::Len, "The number of items.")
+      .def("__getitem__", &ListView::Item, py::arg("index"),
+           "The item at index (negative counts from the end).")
+      .def("__delitem__", &ListView::Delete, py::arg("index"),
+           "Removes an item; views of the block taken before then stop working.")
+      .def(
+          "__iter__",
+          [](const ListView& l) {
+            py::list items;
+            for (size_t i = 0, n = l.Len(); i < n; ++i)
+              items.append(l.Item(static_cast<long long>(i)));
+            return py::iter(items);
+          },
+          "The items, as they are now.")
       .def("append", &ListView::Append, "Appends an item of zeros and returns it.")
       .def_property_readonly("block", &ListView::block)
       .def_property_readonly("index", &ListView::index, "The 0-based list.")
@@ -672,17 +685,20 @@ PYBIND11_MODULE(qx, m) {
   py::class_<BlockView>(m, "Block",
                         "A block of a codeplug: a sequence of entries (qx.Entry), or of lists "
                         "(qx.List) for a two-dimensional block.")
-      .def("__len__", &BlockView::Len)
-      .def("__getitem__", &BlockView::At, py::arg("index"))
+      .def("__len__", &BlockView::Len, "The number of entries, or of lists.")
+      .def("__getitem__", &BlockView::At, py::arg("index"),
+           "The entry (qx.Entry) or list (qx.List) at index (negative counts from the end).")
       .def("__delitem__", &BlockView::Delete, py::arg("index"),
            "Removes an entry or list; views of the block taken before then stop working.")
-      .def("__iter__",
-           [](const BlockView& b) {
-             py::list slots;
-             for (size_t i = 0, n = b.Len(); i < n; ++i)
-               slots.append(b.At(static_cast<long long>(i)));
-             return py::iter(slots);
-           })
+      .def(
+          "__iter__",
+          [](const BlockView& b) {
+            py::list slots;
+            for (size_t i = 0, n = b.Len(); i < n; ++i)
+              slots.append(b.At(static_cast<long long>(i)));
+            return py::iter(slots);
+          },
+          "The entries or lists, as they are now.")
       .def("append", &BlockView::Append,
            "Appends an entry of zeros (or an empty list) and returns it; DoesNotFitError "
            "beyond the layout's limit.")
@@ -734,21 +750,27 @@ PYBIND11_MODULE(qx, m) {
           py::arg("layout_ref") = "", "The data document as Python objects.")
       .def_property_readonly(
           "layout", [](const PyCodeplug& c) { return c.cp.layout(); }, "The codeplug's Layout.")
-      .def("__getitem__",
-           [](const CodeplugPtr& c, const std::string& name) {
-             BlockOf(*c, name);
-             return BlockView(c, name);
-           })
-      .def("__contains__",
-           [](const PyCodeplug& c, const std::string& name) {
-             return c.cp.layout().findBlock(name) != nullptr;
-           })
-      .def("__iter__",
-           [](const PyCodeplug& c) {
-             py::list names;
-             for (const qx::BlockInfo& b : c.cp.layout().blocks()) names.append(b.name);
-             return py::iter(names);
-           })
+      .def(
+          "__getitem__",
+          [](const CodeplugPtr& c, const std::string& name) {
+            BlockOf(*c, name);
+            return BlockView(c, name);
+          },
+          "The named block (qx.Block); KeyError when the layout has none.")
+      .def(
+          "__contains__",
+          [](const PyCodeplug& c, const std::string& name) {
+            return c.cp.layout().findBlock(name) != nullptr;
+          },
+          "Whether the layout has the named block.")
+      .def(
+          "__iter__",
+          [](const PyCodeplug& c) {
+            py::list names;
+            for (const qx::BlockInfo& b : c.cp.layout().blocks()) names.append(b.name);
+            return py::iter(names);
+          },
+          "The layout's block names.")
       .def(
           "keys",
           [](const PyCodeplug& c) {
@@ -764,16 +786,20 @@ PYBIND11_MODULE(qx, m) {
             return MakeCodeplug(c.cp);
           },
           "A deep copy over the same layout.")
-      .def("__copy__",
-           [](const PyCodeplug& c) {
-             std::lock_guard<std::mutex> lock(c.mutex);
-             return MakeCodeplug(c.cp);
-           })
-      .def("__deepcopy__",
-           [](const PyCodeplug& c, const py::object&) {
-             std::lock_guard<std::mutex> lock(c.mutex);
-             return MakeCodeplug(c.cp);
-           })
+      .def(
+          "__copy__",
+          [](const PyCodeplug& c) {
+            std::lock_guard<std::mutex> lock(c.mutex);
+            return MakeCodeplug(c.cp);
+          },
+          "A deep copy, as copy().")
+      .def(
+          "__deepcopy__",
+          [](const PyCodeplug& c, const py::object&) {
+            std::lock_guard<std::mutex> lock(c.mutex);
+            return MakeCodeplug(c.cp);
+          },
+          "A deep copy, as copy().")
       .def(
           "pack",
           [](const PyCodeplug& c, const std::string& packer, const py::object& base) {

@@ -8,6 +8,7 @@ nothing but a C++17 compiler and the header-only pybind11 and nlohmann-json
 
 import pathlib
 import re
+import shutil
 import sysconfig
 
 from setuptools import Extension, setup
@@ -42,6 +43,9 @@ class BuildExt(build_ext):
         for ext in self.extensions:
             ext.include_dirs.append(str(include))
         super().build_extensions()
+        # The type stub beside the module, so that the wheel carries it too.
+        if not self.inplace:
+            shutil.copyfile(HERE / "qx.pyi", pathlib.Path(self.build_lib) / "qx.pyi")
 
 
 sources = [str(HERE / "qx_module.cpp")] + sorted(str(p) for p in (ROOT / "qx").rglob("*.cpp"))
@@ -59,8 +63,6 @@ setup(
             extra_compile_args=["-std=c++17", "-fvisibility=hidden"],
         )
     ],
-    data_files=[],
-    py_modules=[],
     cmdclass={"build_ext": BuildExt},
     zip_safe=False,
 )
