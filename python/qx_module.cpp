@@ -642,7 +642,7 @@ PYBIND11_MODULE(qx, m) {
             const std::vector<std::string> keys = s.Keys();
             return std::find(keys.begin(), keys.end(), f) != keys.end();
           },
-          "Whether the block's entries have this field.")
+          py::arg("field"), "Whether the block's entries have this field.")
       .def(
           "__len__", [](const SlotView& s) { return s.Keys().size(); }, "The number of fields.")
       .def(
@@ -756,13 +756,13 @@ PYBIND11_MODULE(qx, m) {
             BlockOf(*c, name);
             return BlockView(c, name);
           },
-          "The named block (qx.Block); KeyError when the layout has none.")
+          py::arg("block"), "The named block (qx.Block); KeyError when the layout has none.")
       .def(
           "__contains__",
           [](const PyCodeplug& c, const std::string& name) {
             return c.cp.layout().findBlock(name) != nullptr;
           },
-          "Whether the layout has the named block.")
+          py::arg("block"), "Whether the layout has the named block.")
       .def(
           "__iter__",
           [](const PyCodeplug& c) {

@@ -2,6 +2,7 @@
 
 import array
 import copy
+import gc
 import json
 import os
 import pathlib
@@ -282,23 +283,27 @@ def test_views_of_removed_slots_raise(cp):
     with pytest.raises(qx.UsageError):
         item["channel"]
 
-    # A view keeps its codeplug alive.
-    view = qx.unpack(cp.layout, cp.pack())["Channels"][0]
-    import gc
-
+    # A view keeps its codeplug, and the codeplug its layout, alive.
+    layout = qx.Layout.from_json(cp.layout.to_json())
+    view = qx.unpack(layout, cp.pack())["Channels"][0]
+    del layout
     gc.collect()
     assert view["alias"] == "CALL"
 
 
 def test_errors_carry_where(cp):
-    assert issubclass(qx.DocumentError, qx.Error) and issubclass(qx.Error, Exception)
-    try:
-        qx.Codeplug.from_json(cp.layout, '{"qx_data": 1, "blocks": {"Channels": {"entries": [{"rx_freq": "x"}]}}}', "d.json")
-    except qx.DocumentError as e:
-        assert e.file == "d.json" or "d.json" in str(e)
-        assert e.json_path is None or e.json_path.startswith("$")
-    else:
-        pytest.fail("no error")
+    assert all(issubclass(e, qx.Error) for e in
+               (qx.UsageError, qx.DocumentError, qx.ImageError, qx.DoesNotFitError, qx.FileError))
+    assert issubclass(qx.Error, Exception)
+    with pytest.raises(qx.DoesNotFitError) as caught:
+        cp["RadioSettings"][0]["volume"] = 16
+    e = caught.value
+    assert (e.block, e.entry, e.field, e.file) == ("RadioSettings", 1, "volume", None)
+    assert str(e).startswith("RadioSettings entry 1 volume:")
+    text = '{"qx_data": 1, "blocks": {"Channels": {"entries": [{"rx_freq": "x"}]}}}'
+    with pytest.raises(qx.DocumentError) as caught:
+        qx.Codeplug.from_json(cp.layout, text, "d.json")
+    assert (caught.value.file, caught.value.json_path) == ("d.json", "$.blocks.Channels.entries[0].rx_freq")
 
 
 def test_operations_run_on_threads(layout, golden):
