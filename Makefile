@@ -8,7 +8,7 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR    ?= $(if $(CI),ON,OFF)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 
-.PHONY: all deps build test test-clang test-sanitize test-thread check-install demo bench clean format
+.PHONY: all deps build test test-clang test-sanitize test-thread check-install demo bench clean format python
 
 all: build
 
@@ -21,6 +21,11 @@ build: deps
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The Python module qx (build/python/qx*.so with its qx.pyi), for /usr/bin/python3.
+python: deps
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=$(WERROR) -DQX_BUILD_PYTHON=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target qx_python
 
 # The same build and tests with clang++.
 test-clang: deps
@@ -57,6 +62,8 @@ bench: deps
 	cmake -S . -B $(BENCH_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_BENCH=ON -DQX_BUILD_TESTS=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@for b in $(BENCH_DIR)/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@if ls $(BENCH_DIR)/python/qx*.so >/dev/null 2>&1; then \
+	  PYTHONPATH=$(BENCH_DIR)/python /usr/bin/python3 bench/bench_python.py; fi
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')

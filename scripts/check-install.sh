@@ -45,3 +45,35 @@ echo "== examples/app with pkg-config"
 # shellcheck disable=SC2086  # the flags are words
 "$cxx" "${flags[@]}" examples/app/main.cpp $cflags_libs -o "$prefix/qx_app_pc"
 "$prefix/qx_app_pc"
+
+# The Python module, when the build has it: the installed module and its type
+# stub, imported from the install with Debian's interpreter.
+module=$(find "$install" -name 'qx.cpython-*.so' -o -name 'qx.abi3.so' | head -n 1)
+if [ -n "$module" ]; then
+  echo "== the Python module"
+  test -f "$(dirname "$module")/qx.pyi"
+  PYTHONPATH=$(dirname "$module") /usr/bin/python3 -c '
+import qx
+layout = qx.Layout.load("examples/handheld-layout.json")
+image = open("examples/handheld.bin", "rb").read()
+assert qx.unpack(layout, image).pack() == image
+print("qx from", qx.__file__, "packs the example back")'
+fi
+
+# pip's build of the module (python/setup.py), offline with Debian's
+# setuptools, into a venv that sees the system's packages; from a copy of the
+# sources, so that the build leaves nothing in the repository. QX_CHECK_PIP=0
+# leaves it out (it compiles the library once more).
+if [ "${QX_CHECK_PIP:-1}" != 0 ] && [ -n "$module" ]; then
+  echo "== the Python module through pip"
+  mkdir -p "$prefix/src"
+  cp -r CMakeLists.txt qx python "$prefix/src/"
+  rm -rf "$prefix/src/python/build" "$prefix/src/python"/*.egg-info
+  /usr/bin/python3 -m venv --system-site-packages "$prefix/venv"
+  "$prefix/venv/bin/python" -m pip install -q --no-build-isolation --no-index "$prefix/src/python"
+  (cd "$prefix" && "$prefix/venv/bin/python" -c '
+import os, qx
+assert qx.__file__.startswith(os.getcwd()), qx.__file__
+assert os.path.exists(os.path.join(os.path.dirname(qx.__file__), "qx.pyi"))
+print("qx from", qx.__file__, "with its type stub")')
+fi

@@ -7,7 +7,8 @@ set -euo pipefail
 # libFuzzer runtimes) for `make fuzz`; pkg-config for `make check-install`;
 # python3-jsonschema checks the documents' JSON Schemas against the examples.
 packages=(g++ cmake ninja-build make libgtest-dev googletest libbenchmark-dev nlohmann-json3-dev libcli11-dev
-          clang libclang-rt-dev pkg-config chromium python3-jsonschema)
+          clang libclang-rt-dev pkg-config chromium python3-jsonschema
+          pybind11-dev python3-dev python3-pytest python3-hypothesis python3-setuptools python3-venv)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,421 @@
+"""Tests of the Python module qx on the bundled example."""
+
+import array
+import copy
+import gc
+import json
+import os
+import pathlib
+import threading
+
+import pytest
+
+import qx
+
+ROOT = pathlib.Path(os.environ.get("QX_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[2]))
+EXAMPLES = ROOT / "examples"
+
+try:
+    from hypothesis import given, settings, strategies as st
+except ImportError:  # the property test is skipped, except under CI
+    if os.environ.get("CI"):
+        raise
+    given = None
+
+
+@pytest.fixture(scope="module")
+def layout():
+    return qx.Layout.load(EXAMPLES / "handheld-layout.json")
+
+
+@pytest.fixture(scope="module")
+def golden():
+    return (EXAMPLES / "handheld.bin").read_bytes()
+
+
+@pytest.fixture
+def cp(layout, golden):
+    return qx.unpack(layout, golden)
+
+
+# ---- layout ----
+
+
+def test_layout_describes_its_blocks(layout):
+    assert layout.model_name
+    assert layout.max_size == 2048
+    names = [b.name for b in layout.blocks]
+    assert "Channels" in names and "Zones" in names
+    channels = layout.block("Channels")
+    assert not channels.two_dim and layout.block("Zones").two_dim
+    fields = {f.name: f for f in channels.fields}
+    assert fields["rx_freq"].kind == "number" and fields["alias"].kind == "text"
+    with pytest.raises(KeyError):
+        layout.block("Nope")
+
+
+def test_layout_document_round_trips(layout):
+    again = qx.Layout.from_json(layout.to_json())
+    assert again.to_json() == layout.to_json()
+
+
+def test_layout_document_errors_name_the_source():
+    with pytest.raises(qx.DocumentError) as caught:
+        qx.Layout.from_json('{"qx_layout": 1}', source="mine.json")
+    assert "mine.json" in str(caught.value)
+    with pytest.raises(OSError):
+        qx.Layout.load(EXAMPLES / "does-not-exist.json")
+
+
+# ---- unpack, pack, documents ----
+
+
+def test_golden_image_unpacks_to_the_data_document_and_packs_back(layout, golden):
+    expected = json.loads((EXAMPLES / "handheld-data.json").read_text())
+    for data in (golden, bytearray(golden), memoryview(golden), array.array("B", golden)):
+        cp = qx.unpack(layout, data)
+        assert cp.to_dict()["blocks"] == expected["blocks"]
+        assert cp.pack() == golden
+
+
+def test_documents_round_trip(layout, cp, golden):
+    d = cp.to_dict(layout_ref="handheld-layout.json")
+    assert d["layout"] == "handheld-layout.json"
+    assert qx.Codeplug.from_dict(layout, d).pack() == golden
+    assert qx.Codeplug.from_json(layout, cp.to_json()).pack() == golden
+    with pytest.raises(qx.DocumentError):
+        qx.Codeplug.from_json(layout, '{"qx_data": 1, "blocks": {"Nope": {}}}')
+    with pytest.raises(qx.DocumentError):
+        qx.Codeplug.from_dict(layout, {"qx_data": 1, "blocks": {"Channels": {"entries": [{"rx_freq": -1}]}}})
+
+
+def test_unpack_refuses_damaged_images_and_non_bytes(layout, golden):
+    damaged = bytearray(golden)
+    damaged[40] ^= 0xFF
+    with pytest.raises(qx.ImageError):
+        qx.unpack(layout, damaged)
+    with pytest.raises(qx.ImageError):
+        qx.unpack(layout, b"")
+    for wrong in ("text", 5, None):
+        with pytest.raises(TypeError):
+            qx.unpack(layout, wrong)
+
+
+def test_packers_and_base(cp, layout, golden):
+    exp = cp.pack(packer="exp")
+    assert qx.unpack(layout, exp, import_image=True).pack(packer="exp") == exp
+    assert cp.pack(packer="full")
+    assert cp.pack(base=golden) == golden
+    with pytest.raises(ValueError):
+        cp.pack(packer="zip")
+
+
+def test_size_reports_the_space(cp):
+    size = cp.size()
+    assert size["fits"] and size["image_size"] == len(cp.pack())
+    assert size["fields_per_block"]["Channels"] == 9
+
+
+def test_copy_is_deep(cp):
+    for other in (cp.copy(), copy.copy(cp), copy.deepcopy(cp)):
+        other["Channels"][0]["rx_freq"] = 1
+        assert cp["Channels"][0]["rx_freq"] == 14652000
+
+
+# ---- verify, diff, inspect, hexdump ----
+
+
+def test_verify(layout, golden):
+    assert qx.verify(layout, golden) == []
+    findings = qx.verify(layout, golden[:-1])
+    assert findings and findings[0].message
+    damaged = bytearray(golden)
+    damaged[40] ^= 0xFF
+    assert all(isinstance(f.offset, (int, type(None))) for f in qx.verify(layout, damaged))
+    assert qx.verify(layout, damaged)
+
+
+def test_diff(cp):
+    other = cp.copy()
+    other["RadioSettings"][0]["power"] = "L"
+    other["Zones"][0][2]["channel"] = 1
+    del other["Channels"][2]
+    changes = qx.diff(cp, other)
+    assert [str(c) for c in changes] == [
+        'RadioSettings entry 1 power: "H" -> "L"',
+        "Channels entry 3: only in A",
+        "Zones list 1 item 3 channel: 3 -> 1",
+    ]
+    power = next(c for c in changes if c.field == "power")
+    assert (power.what, power.block, power.entry, power.old, power.new) == (
+        "field", "RadioSettings", 1, '"H"', '"L"')
+    zone = next(c for c in changes if c.block == "Zones")
+    assert (zone.list, zone.item, zone.entry) == (1, 3, None)
+    gone = next(c for c in changes if c.what == "slot")
+    assert gone.only_in == "a"
+    assert qx.diff(cp, cp) == []
+
+
+def test_inspect_and_hexdump(layout, golden):
+    image_map = qx.inspect(layout, golden)
+    assert image_map.stopped is None
+    blocks = [p for p in image_map.parts if p.kind == "block"]
+    channels = next(p for p in blocks if p.block == "Channels")
+    assert len(channels.slots) == 3
+    rx = channels.slots[0].fields[0]
+    assert (rx.name, rx.value) == ("rx_freq", "14652000")
+    assert channels.offset <= rx.offset < channels.offset + channels.length
+    ends = [p.offset + p.length for p in image_map.parts]
+    assert ends == sorted(ends)
+    # A damaged image still gives its map up to the damage.
+    assert qx.inspect(layout, golden[:50]).stopped
+    plain = qx.hexdump(golden)
+    assert plain.splitlines()[0].startswith("000000")
+    assert "Channels" in qx.hexdump(golden, image_map)
+
+
+# ---- views and values ----
+
+
+def test_values_read_and_write(cp):
+    settings = cp["RadioSettings"][0]
+    assert settings["power"] == "H" and settings["volume"] == 9
+    settings["power"] = "L"
+    assert settings["power"] == "L"
+    settings["power"] = 7  # a code that is not printable reads back as an int
+    assert settings["power"] == 7
+    alias = cp["Channels"][1]
+    alias["alias"] = "Caf\xe9"
+    assert alias["alias"] == "Caf\xe9"
+    alias["alias"] = b"AB"
+    assert alias["alias"] == "AB"
+    assert set(alias) == {"rx_freq", "tx_freq", "alias"} and "alias" in alias
+
+
+@pytest.mark.parametrize(
+    "field, value, error",
+    [
+        ("volume", 2**40, qx.DoesNotFitError),
+        ("volume", -1, qx.DoesNotFitError),
+        ("volume", 1 << 20, qx.DoesNotFitError),  # beyond the field's bits
+        ("volume", 1.0, TypeError),
+        ("volume", True, TypeError),
+        ("volume", "9", TypeError),
+        ("power", "LL", ValueError),
+        ("power", 0x10000, qx.DoesNotFitError),
+        ("power", "\U0001F600", qx.DoesNotFitError),
+        ("power", None, TypeError),
+    ],
+)
+def test_wrong_values_raise_and_change_nothing(cp, field, value, error):
+    settings = cp["RadioSettings"][0]
+    before = settings.to_dict()
+    with pytest.raises(error):
+        settings[field] = value
+    assert settings.to_dict() == before
+
+
+def test_texts_refuse_what_they_cannot_hold(cp):
+    alias = cp["Channels"][0]
+    for value, error in (("\u0100", qx.DoesNotFitError), ("x" * 1000, qx.DoesNotFitError), (5, TypeError)):
+        with pytest.raises(error):
+            alias["alias"] = value
+    assert alias["alias"] == "CALL"
+
+
+def test_unknown_names_and_indexes(cp):
+    with pytest.raises(KeyError):
+        cp["Nope"]
+    with pytest.raises(KeyError):
+        cp["Channels"][0]["nope"]
+    with pytest.raises(KeyError):
+        cp["Channels"][0]["nope"] = 1
+    with pytest.raises(IndexError):
+        cp["Channels"][3]
+    with pytest.raises(IndexError):
+        cp["Zones"][0][3]
+    assert cp["Channels"][-1]["alias"] == "RPT"
+
+
+def test_blocks_lists_append_and_delete(cp, layout):
+    channels = cp["Channels"]
+    assert len(channels) == 3 and channels.has_data
+    entry = channels.append()
+    assert len(channels) == 4 and entry.index == 3 and entry["rx_freq"] == 0
+    entry["alias"] = "NEW"
+    assert [e["alias"] for e in channels] == ["CALL", "PMR1", "RPT", "NEW"]
+    zones = cp["Zones"]
+    assert [len(z) for z in zones] == [3, 0, 1]
+    item = zones[1].append()
+    item["channel"] = 4
+    assert zones[1][0]["channel"] == 4 and item.list == 1
+    del zones[0][0]
+    assert [i["channel"] for i in zones[0]] == [2, 3]
+    fresh = zones.append()
+    assert len(zones) == 4 and len(fresh) == 0
+    channels.clear()
+    assert len(channels) == 0 and not channels.has_data
+    # The layout's limits hold.
+    radio = cp["RadioSettings"]
+    with pytest.raises(qx.Error):
+        for _ in range(1000):
+            radio.append()
+
+
+def test_views_of_removed_slots_raise(cp):
+    channels = cp["Channels"]
+    last = channels[2]
+    first = channels[0]
+    del channels[2]
+    with pytest.raises(qx.UsageError):
+        last["alias"]
+    with pytest.raises(qx.UsageError):
+        last["alias"] = "X"
+    with pytest.raises(qx.UsageError):
+        first["alias"]  # taken before a removal: its place may have moved
+    assert channels[0]["alias"] == "CALL"
+
+    zone = cp["Zones"][2]
+    item = zone[0]
+    del cp["Zones"][0]
+    with pytest.raises(qx.UsageError):
+        len(zone)
+    with pytest.raises(qx.UsageError):
+        item["channel"]
+
+    # A view keeps its codeplug, and the codeplug its layout, alive.
+    layout = qx.Layout.from_json(cp.layout.to_json())
+    view = qx.unpack(layout, cp.pack())["Channels"][0]
+    del layout
+    gc.collect()
+    assert view["alias"] == "CALL"
+
+
+def test_errors_carry_where(cp):
+    assert all(issubclass(e, qx.Error) for e in
+               (qx.UsageError, qx.DocumentError, qx.ImageError, qx.DoesNotFitError, qx.FileError))
+    assert issubclass(qx.Error, Exception)
+    with pytest.raises(qx.DoesNotFitError) as caught:
+        cp["RadioSettings"][0]["volume"] = 16
+    e = caught.value
+    assert (e.block, e.entry, e.field, e.file) == ("RadioSettings", 1, "volume", None)
+    assert str(e).startswith("RadioSettings entry 1 volume:")
+    text = '{"qx_data": 1, "blocks": {"Channels": {"entries": [{"rx_freq": "x"}]}}}'
+    with pytest.raises(qx.DocumentError) as caught:
+        qx.Codeplug.from_json(cp.layout, text, "d.json")
+    assert (caught.value.file, caught.value.json_path) == ("d.json", "$.blocks.Channels.entries[0].rx_freq")
+
+
+def test_operations_run_on_threads(layout, golden):
+    results = []
+
+    def work():
+        cp = qx.unpack(layout, golden)
+        results.append(cp.pack() == golden and not qx.verify(layout, golden))
+
+    threads = [threading.Thread(target=work) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert results == [True] * 4
+
+    # One codeplug packed on threads while this thread edits it: each image
+    # is one of the states it went through, never a mix that does not unpack.
+    shared = qx.unpack(layout, golden)
+    images = []
+    threads = [threading.Thread(target=lambda: images.extend(shared.pack() for _ in range(20)))
+               for _ in range(2)]
+    for t in threads:
+        t.start()
+    for value in range(200):
+        shared["Channels"][0]["rx_freq"] = value
+    for t in threads:
+        t.join()
+    assert all(qx.unpack(layout, image)["Channels"][0]["rx_freq"] in (14652000, *range(200)) for image in images)
+
+
+# ---- properties ----
+
+
+def _number_fields(layout, cp):
+    """(block, list, index, field, max) of every number field of the example."""
+    found = []
+    for info in layout.blocks:
+        numbers = [f for f in info.fields if f.kind == "number"]
+        block = cp[info.name]
+        if info.two_dim:
+            for li, lst in enumerate(block):
+                for ii in range(len(lst)):
+                    found += [(info.name, li, ii, f.name, f.max_value) for f in numbers]
+        else:
+            for ei in range(len(block)):
+                found += [(info.name, None, ei, f.name, f.max_value) for f in numbers]
+    return found
+
+
+def _slot(cp, block, lst, index):
+    return cp[block][index] if lst is None else cp[block][lst][index]
+
+
+if given is not None:
+    LAYOUT = qx.Layout.load(EXAMPLES / "handheld-layout.json")
+    GOLDEN = (EXAMPLES / "handheld.bin").read_bytes()
+    FIELDS = _number_fields(LAYOUT, qx.unpack(LAYOUT, GOLDEN))
+
+    @st.composite
+    def edits(draw):
+        chosen = draw(st.lists(st.sampled_from(range(len(FIELDS))), unique=True, max_size=8))
+        return {i: draw(st.integers(0, FIELDS[i][4])) for i in chosen}
+
+    @settings(max_examples=50, derandomize=True, deadline=None)
+    @given(edits())
+    def test_number_edits_pack_unpack_and_diff_to_exactly_the_edits(edits):
+        original = qx.unpack(LAYOUT, GOLDEN)
+        edited = original.copy()
+        expected = set()
+        for i, value in edits.items():
+            block, lst, index, field, _ = FIELDS[i]
+            slot = _slot(edited, block, lst, index)
+            old = slot[field]
+            slot[field] = value
+            if value != old:
+                expected.add((block, None if lst is not None else index + 1,
+                               None if lst is None else lst + 1,
+                               None if lst is None else index + 1, field, str(old), str(value)))
+        again = qx.unpack(LAYOUT, edited.pack())
+        got = {(c.block, c.entry, c.list, c.item, c.field, c.old, c.new) for c in qx.diff(original, again)}
+        assert got == expected
+        assert all(c.what == "field" for c in qx.diff(original, again))
+
+    @settings(max_examples=50, derandomize=True, deadline=None)
+    @given(st.sampled_from(range(len(FIELDS))),
+           st.one_of(st.integers(-(2**70), 2**70), st.floats(), st.text(max_size=3),
+                     st.binary(max_size=3), st.none(), st.booleans()))
+    def test_any_value_is_stored_or_refused_never_truncated(i, value):
+        cp = qx.unpack(LAYOUT, GOLDEN)
+        block, lst, index, field, maximum = FIELDS[i]
+        slot = _slot(cp, block, lst, index)
+        try:
+            slot[field] = value
+        except (qx.Error, TypeError, ValueError):
+            return
+        assert type(value) is int and 0 <= value <= maximum
+        assert slot[field] == value
+
+    @settings(max_examples=50, derandomize=True, deadline=None)
+    @given(st.binary(max_size=300), st.integers(0, 222), st.binary(min_size=1, max_size=4))
+    def test_any_bytes_unpack_or_raise_image_error(noise, at, patch):
+        damaged = bytearray(GOLDEN)
+        damaged[at:at + len(patch)] = patch
+        for data in (noise, bytes(damaged)):
+            qx.inspect(LAYOUT, data)
+            qx.verify(LAYOUT, data)
+            try:
+                qx.unpack(LAYOUT, data)
+            except qx.ImageError:
+                pass
+else:
+
+    def test_hypothesis_is_missing():
+        pytest.skip("hypothesis is missing (python3-hypothesis)")
