@@ -5,8 +5,12 @@ fields, with entry and block checksums (the shape of the C++ benchmarks'
 codeplug). Timed, best of several runs:
   - unpack and pack: the codec layer's own work (the interpreter lock is
     released meanwhile), as fields per second;
-  - read: every field read into a Python int through the entry views;
-  - write: every field written back from those ints.
+  - read and write in C++: every field read with Codeplug::getNumber into
+    a vector and written back with setNumber (qx._native_read_write);
+  - Python bulk read and write: column and set_column, a block and field
+    at a time, beside the C++ figures (the target: within 5x);
+  - read and write through the entry views: every field read into a Python
+    int, one entry["a"] at a time, and written back.
 
   PYTHONPATH=build-bench/python /usr/bin/python3 bench/bench_python.py
 """
@@ -18,6 +22,7 @@ import time
 import qx
 
 BLOCKS, ENTRIES = 64, 255
+TARGET = 5.0  # Python bulk access, at most this many times the C++ time
 
 
 def make_layout():
@@ -90,17 +95,48 @@ def main():
                 entry["a"] = next(it)
                 entry["b"] = next(it)
 
+    names = [f"Block{b}" for b in range(BLOCKS)]
+    columns = []
+
+    def bulk_read():
+        columns.clear()
+        for block in views:
+            columns.append(block.column("a"))
+            columns.append(block.column("b"))
+
+    def bulk_write():
+        it = iter(columns)
+        for block in views:
+            block.set_column("a", next(it))
+            block.set_column("b", next(it))
+
+    native_read, native_write = qx._native_read_write(cp, names, ["a", "b"])
     rows = [
-        ("codec unpack (C++)", best(lambda: qx.unpack(layout, image))),
-        ("codec pack (C++)", best(cp.pack)),
-        ("read into Python ints", best(read)),
-        ("write from Python ints", best(write)),
+        ("codec unpack (C++)", best(lambda: qx.unpack(layout, image)), None),
+        ("codec pack (C++)", best(cp.pack), None),
+        ("read, C++ getNumber", native_read, None),
+        ("write, C++ setNumber", native_write, None),
+        ("read, Python column", best(bulk_read), native_read),
+        ("write, Python set_column", best(bulk_write), native_write),
+        ("read, Python entry views", best(read), native_read),
+        ("write, Python entry views", best(write), native_write),
     ]
     assert cp.pack() == image
+    interleaved = []
+    for a, b in zip(columns[0::2], columns[1::2]):
+        for pair in zip(a, b):
+            interleaved.extend(pair)
+    assert interleaved == values  # the bulk reads saw what the entry views saw
     print(f"bench_python: {fields} fields in {BLOCKS} blocks, {len(image)} bytes")
-    for name, seconds in rows:
-        print(f"  {name:24s} {seconds * 1e3:9.2f} ms  {fields / seconds / 1e6:8.2f} M fields/s")
-
+    print(f"  target: Python bulk access within {TARGET:g}x of C++ (ratio = Python time / C++ time)")
+    for name, seconds, native in rows:
+        line = f"  {name:26s} {seconds * 1e3:9.2f} ms  {fields / seconds / 1e6:8.2f} M fields/s"
+        if native is not None:
+            ratio = seconds / native
+            line += f"  {ratio:6.2f}x C++"
+            if "column" in name and ratio > TARGET:
+                line += "  NOTE: above the target"
+        print(line)
 
 if __name__ == "__main__":
     main()

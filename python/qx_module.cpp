@@ -15,6 +15,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -340,6 +341,107 @@ class SlotView {
   uint64_t removals_;
 };
 
+// ---- columns: a field of every slot of a block or list at once ----
+
+// The slots of one block (list < 0) or of one list, for the bulk accessors:
+// the field is looked up once, and one SlotRef walks the slots.
+struct Column {
+  const qx::FieldInfo* field = nullptr;
+  qx::SlotRef ref;
+  size_t count = 0;
+};
+
+const qx::FieldInfo& FieldOf(const PyCodeplug& c, const std::string& block,
+                             const std::string& name) {
+  const qx::FieldInfo* info = c.cp.layout().findField(block, name);
+  if (info == nullptr) throw py::key_error(name);
+  return *info;
+}
+
+// A field's value as a new Python object; numbers skip the generic path.
+py::object ColumnValue(const qx::Codeplug& cp, const qx::SlotRef& ref, const qx::FieldInfo& info) {
+  if (info.kind == qx::FieldKind::Number) {
+    PyObject* n = PyLong_FromUnsignedLong(cp.getNumber(ref, info.name));
+    if (n == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(n);
+  }
+  return ToPython(cp.get(ref, info.name));
+}
+
+// The caller holds the codeplug's mutex and has checked the place.
+py::list ReadColumn(const PyCodeplug& c, Column column) {
+  py::list values(column.count);
+  for (size_t i = 0; i < column.count; ++i) {
+    column.ref.index = i;
+    PyList_SET_ITEM(values.ptr(), static_cast<Py_ssize_t>(i),
+                    ColumnValue(c.cp, column.ref, *column.field).release().ptr());
+  }
+  return values;
+}
+
+py::list ReadRows(const PyCodeplug& c, qx::SlotRef ref, size_t count) {
+  const std::vector<qx::FieldInfo>& fields = BlockOf(c, ref.block).fields;
+  std::vector<py::str> names;
+  names.reserve(fields.size());
+  for (const qx::FieldInfo& f : fields) names.emplace_back(f.name);
+  py::list rows(count);
+  for (size_t i = 0; i < count; ++i) {
+    ref.index = i;
+    py::dict row;
+    for (size_t f = 0; f < fields.size(); ++f) row[names[f]] = ColumnValue(c.cp, ref, fields[f]);
+    PyList_SET_ITEM(rows.ptr(), static_cast<Py_ssize_t>(i), row.release().ptr());
+  }
+  return rows;
+}
+
+// Every value converted (and so checked as a single assignment checks it)
+// before the codeplug is touched.
+std::vector<qx::Value> ColumnValues(const qx::FieldInfo& info, const py::handle& values) {
+  if (PyUnicode_Check(values.ptr()) || PyBytes_Check(values.ptr()) ||
+      PyByteArray_Check(values.ptr()))
+    throw py::type_error("set_column takes a sequence of values, not " +
+                         std::string(Py_TYPE(values.ptr())->tp_name));
+  PyObject* fast = PySequence_Fast(values.ptr(), "set_column takes a sequence of values");
+  if (fast == nullptr) throw py::error_already_set();
+  const py::object holder = py::reinterpret_steal<py::object>(fast);
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast);
+  PyObject** items = PySequence_Fast_ITEMS(fast);
+  std::vector<qx::Value> converted;
+  converted.reserve(static_cast<size_t>(n));
+  for (Py_ssize_t i = 0; i < n; ++i) converted.push_back(FromPython(info, items[i]));
+  return converted;
+}
+
+// Stores values into the column, all or none: the codeplug's own checks
+// (the field's bits, a text's length) run as each value is stored, so on a
+// refusal the values already stored are put back before the error goes on.
+// The caller holds the codeplug's mutex and has checked the place.
+void WriteColumn(PyCodeplug& c, Column column, const std::vector<qx::Value>& values) {
+  if (values.size() != column.count)
+    throw py::value_error("set_column: " + std::to_string(values.size()) + " values for " +
+                          std::to_string(column.count) + " slots");
+  const std::string& name = column.field->name;
+  std::vector<qx::Value> before;
+  before.reserve(column.count);
+  for (size_t i = 0; i < column.count; ++i) {
+    column.ref.index = i;
+    before.push_back(c.cp.get(column.ref, name));
+  }
+  size_t stored = 0;
+  try {
+    for (; stored < column.count; ++stored) {
+      column.ref.index = stored;
+      c.cp.set(column.ref, name, values[stored]);
+    }
+  } catch (...) {
+    for (size_t i = 0; i < stored; ++i) {
+      column.ref.index = i;
+      c.cp.set(column.ref, name, before[i]);
+    }
+    throw;
+  }
+}
+
 // A list of a two-dimensional block.
 class ListView {
  public:
@@ -374,11 +476,33 @@ class ListView {
     c_->Removed(block_);
     removals_ = c_->Removals(block_);  // this view's own list is still where it was
   }
+  py::list GetColumn(const std::string& field) const {
+    const qx::FieldInfo& info = FieldOf(*c_, block_, field);
+    std::lock_guard<std::mutex> lock(c_->mutex);
+    return ReadColumn(*c_, Place(info));
+  }
+  void SetColumn(const std::string& field, const py::handle& values) {
+    const qx::FieldInfo& info = FieldOf(*c_, block_, field);
+    const std::vector<qx::Value> converted = ColumnValues(info, values);
+    std::lock_guard<std::mutex> lock(c_->mutex);
+    WriteColumn(*c_, Place(info), converted);
+  }
+  py::list Rows() const {
+    std::lock_guard<std::mutex> lock(c_->mutex);
+    const size_t list = Check();
+    return ReadRows(*c_, qx::SlotRef::Item(block_, list, 0), c_->cp.itemCount(block_, list));
+  }
   std::string Repr() const { return "<qx.List " + block_ + " list " + std::to_string(list_) + ">"; }
   const std::string& block() const { return block_; }
   size_t index() const { return list_; }
 
  private:
+  // The list's items; the caller holds the mutex.
+  Column Place(const qx::FieldInfo& info) const {
+    const size_t list = Check();
+    return Column{&info, qx::SlotRef::Item(block_, list, 0), c_->cp.itemCount(block_, list)};
+  }
+
   CodeplugPtr c_;
   std::string block_;
   size_t list_;
@@ -427,10 +551,81 @@ class BlockView {
   }
   const std::string& name() const { return block_; }
 
+  py::list GetColumn(const std::string& field) const {
+    const qx::FieldInfo& info = FieldOf(*c_, block_, field);
+    std::lock_guard<std::mutex> lock(c_->mutex);
+    return ReadColumn(*c_, Place(info));
+  }
+  void SetColumn(const std::string& field, const py::handle& values) {
+    const qx::FieldInfo& info = FieldOf(*c_, block_, field);
+    const std::vector<qx::Value> converted = ColumnValues(info, values);
+    std::lock_guard<std::mutex> lock(c_->mutex);
+    WriteColumn(*c_, Place(info), converted);
+  }
+  py::list Rows() const {
+    std::lock_guard<std::mutex> lock(c_->mutex);
+    OneDim();
+    return ReadRows(*c_, qx::SlotRef::Entry(block_, 0), c_->cp.entryCount(block_));
+  }
+
  private:
+  // Columns and rows are of entries; a two-dimensional block's are taken
+  // list by list.
+  void OneDim() const {
+    if (Info().twoDim)
+      ThrowUsage(block_ + " is two-dimensional: take the columns of its lists (block[i])");
+  }
+  // The block's entries; the caller holds the mutex.
+  Column Place(const qx::FieldInfo& info) const {
+    OneDim();
+    return Column{&info, qx::SlotRef::Entry(block_, 0), c_->cp.entryCount(block_)};
+  }
+
   CodeplugPtr c_;
   std::string block_;
 };
+
+// The same work as the Python benchmark's, done in C++ through the codec
+// layer, so that the module's cost can be printed beside it: every number
+// field of the blocks read into a vector, then written back. Best of three
+// runs of each, in seconds.
+std::pair<double, double> NativeReadWrite(PyCodeplug& c, const std::vector<std::string>& blocks,
+                                          const std::vector<std::string>& fields) {
+  for (const std::string& b : blocks) {
+    if (BlockOf(c, b).twoDim) ThrowUsage(b + " is two-dimensional");
+    for (const std::string& f : fields)
+      if (FieldOf(c, b, f).kind != qx::FieldKind::Number) ThrowUsage(f + " is not a number field");
+  }
+  py::gil_scoped_release release;
+  std::lock_guard<std::mutex> lock(c.mutex);
+  using Clock = std::chrono::steady_clock;
+  std::vector<uint32_t> values;
+  double read = std::numeric_limits<double>::infinity();
+  double write = read;
+  for (int run = 0; run < 3; ++run) {
+    values.clear();
+    auto start = Clock::now();
+    for (const std::string& b : blocks) {
+      qx::SlotRef ref = qx::SlotRef::Entry(b, 0);
+      for (size_t i = 0, n = c.cp.entryCount(b); i < n; ++i) {
+        ref.index = i;
+        for (const std::string& f : fields) values.push_back(c.cp.getNumber(ref, f));
+      }
+    }
+    read = std::min(read, std::chrono::duration<double>(Clock::now() - start).count());
+    start = Clock::now();
+    size_t next = 0;
+    for (const std::string& b : blocks) {
+      qx::SlotRef ref = qx::SlotRef::Entry(b, 0);
+      for (size_t i = 0, n = c.cp.entryCount(b); i < n; ++i) {
+        ref.index = i;
+        for (const std::string& f : fields) c.cp.setNumber(ref, f, values[next++]);
+      }
+    }
+    write = std::min(write, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return {read, write};
+}
 
 // ---- operations ----
 
@@ -680,6 +875,14 @@ PYBIND11_MODULE(qx, m) {
       .def("append", &ListView::Append, "Appends an item of zeros and returns it.")
       .def_property_readonly("block", &ListView::block)
       .def_property_readonly("index", &ListView::index, "The 0-based list.")
+      .def("column", &ListView::GetColumn, py::arg("field"),
+           "Every item's value of field, in order, as item[field] gives it (a list).")
+      .def("set_column", &ListView::SetColumn, py::arg("field"), py::arg("values"),
+           "Sets field of every item from a sequence of as many values. Each value is checked "
+           "as item[field] = value checks it, and all or none are stored: a refused value "
+           "raises as that assignment does and leaves the list unchanged. ValueError when the "
+           "length differs.")
+      .def("rows", &ListView::Rows, "Every item's fields as a dict (a list of dicts).")
       .def("__repr__", &ListView::Repr);
 
   py::class_<BlockView>(m, "Block",
@@ -703,6 +906,16 @@ PYBIND11_MODULE(qx, m) {
            "Appends an entry of zeros (or an empty list) and returns it; DoesNotFitError "
            "beyond the layout's limit.")
       .def("clear", &BlockView::Clear, "Removes all data of the block.")
+      .def("column", &BlockView::GetColumn, py::arg("field"),
+           "Every entry's value of field, in order, as entry[field] gives it (a list). "
+           "One-dimensional blocks; a two-dimensional block's lists have their own columns "
+           "(UsageError here).")
+      .def("set_column", &BlockView::SetColumn, py::arg("field"), py::arg("values"),
+           "Sets field of every entry from a sequence of as many values. Each value is checked "
+           "as entry[field] = value checks it, and all or none are stored: a refused value "
+           "raises as that assignment does and leaves the block unchanged. ValueError when the "
+           "length differs.")
+      .def("rows", &BlockView::Rows, "Every entry's fields as a dict (a list of dicts).")
       .def_property_readonly("has_data", &BlockView::HasData)
       .def_property_readonly("name", &BlockView::name)
       .def_property_readonly("info", &BlockView::Info, "The block's BlockInfo.")
@@ -832,6 +1045,11 @@ PYBIND11_MODULE(qx, m) {
           py::arg("packer") = "cp", "The space the codeplug takes in packer's image, as a dict.")
       .def("__repr__",
            [](const PyCodeplug& c) { return "<qx.Codeplug " + c.cp.layout().modelName() + ">"; });
+
+  m.def("_native_read_write", &NativeReadWrite, py::arg("codeplug"), py::arg("block_names"),
+        py::arg("field_names"),
+        "Benchmark aid: reads every named number field of the named one-dimensional blocks "
+        "in C++ and writes them back; the best of three (read_seconds, write_seconds).");
 
   // ---- operations ----
   m.def(

@@ -291,6 +291,104 @@ def test_views_of_removed_slots_raise(cp):
     assert view["alias"] == "CALL"
 
 
+# ---- columns ----
+
+
+def test_columns_read_as_the_entry_views_do(cp):
+    channels = cp["Channels"]
+    for field in ("rx_freq", "tx_freq", "alias"):
+        assert channels.column(field) == [e[field] for e in channels]
+    assert cp["RadioSettings"].column("power") == ["H"]
+    assert channels.rows() == [e.to_dict() for e in channels]
+    zones = cp["Zones"]
+    assert [z.column("channel") for z in zones] == [[i["channel"] for i in z] for z in zones]
+    assert zones[1].column("channel") == [] and zones[1].rows() == []
+    assert zones[0].rows() == [i.to_dict() for i in zones[0]]
+
+
+def test_set_column_round_trips(cp, golden):
+    channels = cp["Channels"]
+    freqs = channels.column("rx_freq")
+    channels.set_column("rx_freq", [f + 5 for f in freqs])
+    assert [e["rx_freq"] for e in channels] == [f + 5 for f in freqs]
+    channels.set_column("alias", ("A", b"BB", "Caf\xe9"))  # any sequence; str or bytes
+    assert channels.column("alias") == ["A", "BB", "Caf\xe9"]
+    channels.set_column("rx_freq", freqs)
+    channels.set_column("alias", ["CALL", "PMR1", "RPT"])
+    zone = cp["Zones"][0]
+    zone.set_column("channel", zone.column("channel")[::-1])
+    zone.set_column("channel", zone.column("channel")[::-1])
+    assert cp.pack() == golden
+
+
+@pytest.mark.parametrize(
+    "block, field, bad, error",
+    [
+        ("Channels", "rx_freq", -1, qx.DoesNotFitError),  # refused converting
+        ("Channels", "rx_freq", 2**40, qx.DoesNotFitError),
+        ("Channels", "rx_freq", "9", TypeError),
+        ("Channels", "alias", "x" * 1000, qx.DoesNotFitError),  # refused by the codeplug's check
+        ("Channels", "alias", "\u0100", qx.DoesNotFitError),
+        ("Zones", "channel", 1 << 20, qx.DoesNotFitError),
+        ("Zones", "channel", None, TypeError),
+    ],
+)
+def test_a_bad_value_in_the_middle_changes_nothing(cp, golden, block, field, bad, error):
+    target = cp[block] if block == "Channels" else cp[block][0]
+    values = target.column(field)
+    first = values[0] + ("X" if isinstance(values[0], str) else 1)
+    with pytest.raises(error):
+        target.set_column(field, [first, bad, values[2]])
+    assert target.column(field) == values
+    assert cp.pack() == golden
+
+
+def test_set_column_refuses_wrong_shapes(cp, golden):
+    channels = cp["Channels"]
+    for values in ([1, 2], [1, 2, 3, 4], []):
+        with pytest.raises(ValueError):
+            channels.set_column("rx_freq", values)
+    with pytest.raises(ValueError):
+        cp["Zones"][0].set_column("channel", [1])
+    for values in (5, "abc", b"abc", None):
+        with pytest.raises(TypeError):
+            channels.set_column("rx_freq", values)
+    with pytest.raises(KeyError):
+        channels.column("nope")
+    with pytest.raises(KeyError):
+        channels.set_column("nope", [1, 2, 3])
+    zones = cp["Zones"]
+    with pytest.raises(qx.UsageError):  # a two-dimensional block's columns are its lists'
+        zones.column("channel")
+    with pytest.raises(qx.UsageError):
+        zones.set_column("channel", [1, 2, 3])
+    with pytest.raises(qx.UsageError):
+        zones.rows()
+    assert cp.pack() == golden
+
+
+def test_columns_follow_removals(cp):
+    channels = cp["Channels"]
+    del channels[0]  # a block view stays valid: it reads what the block holds now
+    assert channels.column("alias") == ["PMR1", "RPT"]
+    zone = cp["Zones"][2]
+    del cp["Zones"][0]
+    for use in (lambda: zone.column("channel"), lambda: zone.set_column("channel", [1]), zone.rows):
+        with pytest.raises(qx.UsageError):
+            use()
+
+
+def test_native_read_write_times_the_same_work(cp):
+    before = cp.pack()
+    read, write = qx._native_read_write(cp, ["Channels"], ["rx_freq", "tx_freq"])
+    assert read >= 0 and write >= 0
+    assert cp.pack() == before
+    with pytest.raises(KeyError):
+        qx._native_read_write(cp, ["Channels"], ["nope"])
+    with pytest.raises(qx.UsageError):
+        qx._native_read_write(cp, ["Channels"], ["alias"])  # numbers only
+
+
 def test_errors_carry_where(cp):
     assert all(issubclass(e, qx.Error) for e in
                (qx.UsageError, qx.DocumentError, qx.ImageError, qx.DoesNotFitError, qx.FileError))
