@@ -259,6 +259,10 @@ class DataLoader {
     if (!reading.info->multiEntry && list->GetCount() > 1) {
       Fail(Member(path, "entries"), "a single-entry block holds one entry");
     }
+    if (list->GetCount() > reading.info->maxEntries) {
+      Fail(Member(path, "entries"), "at most " + std::to_string(reading.info->maxEntries) +
+                                        " entries, the block's max_entries");
+    }
     std::unique_ptr<CqxPkStdBlock> packed =
         MakeOneDimBlock(static_cast<const CqxOneDimBlockLayout&>(*reading.layout), std::move(list));
     if (packed != nullptr) AddBlock(cp_, std::move(packed));  // none: no data

@@ -151,7 +151,7 @@ class LayoutLoader {
   void LoadBlock(const json& block, CqxRegionLayout& region, const std::string& path) {
     CheckKeys(block, path,
               {"id", "name", "format", "unit", "entry_size", "start_address", "multi_entry",
-               "same_size", "max_items", "fields"});
+               "max_entries", "same_size", "max_items", "fields"});
     const auto id = static_cast<uint16_t>(GetUnsigned(block, "id", kU16Max, path));
     if (!blockPaths_.emplace(id, path).second)
       Fail(Member(path, "id"), "block id " + std::to_string(id) + " is used twice");
@@ -187,8 +187,9 @@ class LayoutLoader {
     // GetFormat gives only formats that the table has a row for.
     const BlockFmtInfo& info = *GetBlockFmtInfo(format);
     if (info.dimension == TwoDim) {
-      if (block.contains("multi_entry"))
-        Fail(Member(path, "multi_entry"), "is for one-dimensional blocks");
+      for (const char* key : {"multi_entry", "max_entries"}) {
+        if (block.contains(key)) Fail(Member(path, key), "is for one-dimensional blocks");
+      }
       const bool sameSize = GetBool(block, "same_size", path, false);
       const auto maxItems =
           static_cast<uint8_t>(GetUnsigned(block, "max_items", qx::kMaxCount, path));
@@ -201,9 +202,17 @@ class LayoutLoader {
       for (const char* key : {"same_size", "max_items"}) {
         if (block.contains(key)) Fail(Member(path, key), "is for two-dimensional blocks");
       }
+      const bool multiEntry = GetBool(block, "multi_entry", path, true);
+      if (block.contains("max_entries")) {
+        const auto maxEntries =
+            static_cast<uint32_t>(GetUnsigned(block, "max_entries", qx::kMaxCount, path));
+        if (maxEntries == 0) Fail(Member(path, "max_entries"), "must not be 0");
+        if (!multiEntry && maxEntries != 1)
+          Fail(Member(path, "max_entries"), "a single-entry block holds one entry");
+        out_.declaredMaxEntries[id] = maxEntries;
+      }
       auto* layout = new CqxOneDimBlockLayout(id, entryLayout.release(), format, unit,
-                                              GetBool(block, "multi_entry", path, true) ? 1 : 0,
-                                              entrySize, name, startAddress);
+                                              multiEntry ? 1 : 0, entrySize, name, startAddress);
       region.AddBlockLayout(layout);  // the region owns it now
       out_.cpLayout->GetCpSpaceMap()->SetAt(id, new CqxOneDimBlkSpace(layout, 0));
     }
@@ -330,6 +339,9 @@ std::string BlockText(const LayoutData& layout, const BlockInfo& block) {
             ", \"max_items\": " + std::to_string(block.maxItems);
   } else {
     text += ", \"multi_entry\": " + Bool(block.multiEntry);
+    if (layout.declaredMaxEntries.count(block.id) != 0) {
+      text += ", \"max_entries\": " + std::to_string(block.maxEntries);
+    }
   }
   if (blockLayout.GetStartAddress() != 0) {
     text += ", \"start_address\": " + std::to_string(blockLayout.GetStartAddress());
@@ -399,7 +411,10 @@ void IndexLayout(LayoutData& layout, const std::map<uint16_t, std::vector<uint32
         block.sameSize = twoDim->SameSizeComponentData() != 0;
       } else {
         block.multiEntry = blockLayout->IsMultiEntry() != 0;
-        block.maxEntries = block.multiEntry ? qx::kMaxCount : 1;
+        const auto declared = layout.declaredMaxEntries.find(block.id);
+        block.maxEntries = declared != layout.declaredMaxEntries.end() ? declared->second
+                           : block.multiEntry                          ? qx::kMaxCount
+                                                                       : 1;
       }
       block.byteUnit = description->IsUnitByte() != 0;
       const uint32_t size = description->GetMaxPossibleEntrySize();

@@ -551,6 +551,15 @@ Codeplug Unpack(const Layout& layout, ByteView image, const UnpackOptions& optio
   Codeplug codeplug(layout);
   CodeplugData& cp = Access::Of(codeplug);
   for (auto& block : out.blocks) codec_internal::AddBlock(cp, std::move(block));
+  // An image may hold more entries than the layout document allows a block.
+  for (const auto& limit : data.declaredMaxEntries) {
+    const BlockInfo& info = data.blocks[data.blockById.at(limit.first)];
+    const CqxPkEntryList* list = codec_internal::ListsOf(cp, info)[0];
+    if (list != nullptr && list->GetCount() > info.maxEntries) {
+      throw ImageError(info.name + " holds " + std::to_string(list->GetCount()) +
+                       " entries, more than its max_entries of " + std::to_string(info.maxEntries));
+    }
+  }
   // With verification, the database is taken only when it packs back to
   // the image, so that what an unpack accepts a pack writes back.
   if (options.verify) CheckPacksBack(cp, image, options.import);
@@ -686,6 +695,14 @@ SpaceReport Size(const Codeplug& codeplug, Packer packerKind) {
     report.fieldsPerBlock.push_back({item.second.name, item.second.numberOfFields});
   }
   report.totalFields = benchmark.GetTotalCodeplugFields();
+  for (const auto& limit : layout.declaredMaxEntries) {
+    const BlockInfo& info = layout.blocks[layout.blockById.at(limit.first)];
+    const CqxPkEntryList* list = codec_internal::ListsOf(cp, info)[0];
+    if (list == nullptr) continue;  // no data
+    const auto used = static_cast<uint32_t>(list->GetCount());
+    report.slotsPerBlock.push_back(
+        {info.name, used, used < info.maxEntries ? info.maxEntries - used : 0});
+  }
   return report;
 }
 

@@ -49,6 +49,14 @@ struct SpaceReport {
     uint32_t fields = 0;
   };
   std::vector<BlockFields> fieldsPerBlock;  // blocks with data, by block id
+  // Entry slots of the one-dimensional blocks with data whose layout
+  // declares max_entries: entries held and entries that may still be added.
+  struct BlockSlots {
+    std::string block;
+    uint32_t used = 0;
+    uint32_t free = 0;
+  };
+  std::vector<BlockSlots> slotsPerBlock;  // by block id
   uint32_t totalFields = 0;
 };
 

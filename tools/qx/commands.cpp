@@ -296,6 +296,13 @@ void PrintFieldStatistics(const qx::SpaceReport& space) {
     std::printf("  %-18s %u\n", PrintableText(block.block).c_str(), block.fields);
   }
   std::printf("fields in total:    %u\n", space.totalFields);
+  // Only layouts that limit a block's entries have this section.
+  if (space.slotsPerBlock.empty()) return;
+  std::printf("slots per block:\n");
+  for (const auto& block : space.slotsPerBlock) {
+    std::printf("  %-18s %u of %u (%u free)\n", PrintableText(block.block).c_str(), block.used,
+                block.used + block.free, block.free);
+  }
 }
 
 qx::Bytes ToBytes(const std::string& text) { return qx::Bytes(text.begin(), text.end()); }

@@ -34,6 +34,9 @@ struct LayoutData {
   std::vector<std::unordered_map<std::string, size_t>> fieldByName;
   // Every field's name by key (the application texts of the field keys).
   std::map<uint32_t, std::string> fieldNames;
+  // One-dimensional blocks whose layout document limits their entries
+  // ("max_entries"), by block id; the others take the format's limit.
+  std::map<uint16_t, uint32_t> declaredMaxEntries;
 };
 
 }  // namespace codec_internal
