@@ -556,8 +556,12 @@ Codeplug Unpack(const Layout& layout, ByteView image, const UnpackOptions& optio
     const BlockInfo& info = data.blocks[data.blockById.at(limit.first)];
     const CqxPkEntryList* list = codec_internal::ListsOf(cp, info)[0];
     if (list != nullptr && list->GetCount() > info.maxEntries) {
-      throw ImageError(info.name + " holds " + std::to_string(list->GetCount()) +
-                       " entries, more than its max_entries of " + std::to_string(info.maxEntries));
+      ErrorPlace place;
+      place.block = info.name;
+      throw Error(ErrorKind::Image,
+                  info.name + " holds " + std::to_string(list->GetCount()) +
+                      " entries, more than its max_entries of " + std::to_string(info.maxEntries),
+                  place);
     }
   }
   // With verification, the database is taken only when it packs back to

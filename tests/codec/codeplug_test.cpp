@@ -242,4 +242,96 @@ TEST(CodeplugDocumentTest, TellsDocumentsFromImages) {
   }
 }
 
+// A layout whose "C" block takes at most three entries, or with limit none.
+std::string SlotLayout(const std::string& limit) {
+  return R"({"qx_layout": 1, "cp_ro_start": 4096, "max_size": 512,
+  "config": {"standard_version": "03.00"},
+  "read_write_region": {"start": 4099, "end": 4607, "blocks": [
+    {"id": 1, "name": "C", "format": "OneDimNoCs1", "entry_size": 1)" +
+         limit + R"(,
+     "fields": [{"key": 7, "name": "n", "type": "number", "byte": 0, "bits": 8}]}]}})";
+}
+
+// The message of the Error that run throws, after checking its kind.
+template <typename Run>
+std::string ErrorOf(qx::ErrorKind kind, Run run) {
+  try {
+    run();
+  } catch (const qx::Error& e) {
+    EXPECT_EQ(e.kind(), kind) << e.what();
+    return e.what();
+  }
+  ADD_FAILURE() << "no error";
+  return "";
+}
+
+TEST(CodeplugSlotsTest, MaxEntriesLimitsEveryWayIn) {
+  const qx::Layout limited =
+      qx::Layout::FromDocument(SlotLayout(R"(, "max_entries": 3)"), "l.json");
+  const qx::Layout open = qx::Layout::FromDocument(SlotLayout(""), "l.json");
+  EXPECT_EQ(limited.findBlock("C")->maxEntries, 3u);
+  EXPECT_EQ(open.findBlock("C")->maxEntries, 255u);
+
+  // The writer keeps the limit, and leaves it out where none was given.
+  const std::string written = limited.ToDocument();
+  EXPECT_NE(written.find("\"max_entries\": 3"), std::string::npos);
+  EXPECT_EQ(qx::Layout::FromDocument(written, "w.json").ToDocument(), written);
+  EXPECT_EQ(open.ToDocument().find("max_entries"), std::string::npos);
+
+  // Limits a layout cannot have.
+  struct Case {
+    const char* limit;
+    const char* error;
+  } cases[] = {
+      {R"(, "max_entries": 0)", "$.read_write_region.blocks[0].max_entries: must not be 0"},
+      {R"(, "max_entries": 256)", "$.read_write_region.blocks[0].max_entries"},
+      {R"(, "multi_entry": false, "max_entries": 2)",
+       "$.read_write_region.blocks[0].max_entries: a single-entry block holds one entry"},
+  };
+  for (const Case& c : cases) {
+    const std::string error = ErrorOf(
+        qx::ErrorKind::Document, [&] { qx::Layout::FromDocument(SlotLayout(c.limit), "l.json"); });
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.limit << ": " << error;
+  }
+  EXPECT_EQ(
+      qx::Layout::FromDocument(SlotLayout(R"(, "multi_entry": false, "max_entries": 1)"), "l.json")
+          .findBlock("C")
+          ->maxEntries,
+      1u);
+
+  const char kFour[] = R"({"qx_data": 1, "blocks": {"C": {"entries": [
+    {"n": 1}, {"n": 2}, {"n": 3}, {"n": 4}]}}})";
+  // The data document reader.
+  EXPECT_NE(ErrorOf(qx::ErrorKind::Document,
+                    [&] { qx::Codeplug::FromDocument(limited, kFour, "d.json"); })
+                .find("$.blocks.C.entries: at most 3 entries, the block's max_entries"),
+            std::string::npos);
+  // An image of four entries, packed without the limit.
+  const qx::Codeplug four = qx::Codeplug::FromDocument(open, kFour, "d.json");
+  const qx::Bytes image = qx::Pack(four).image;
+  EXPECT_EQ(four.entryCount("C"), 4u);
+  EXPECT_EQ(ErrorOf(qx::ErrorKind::Image, [&] { qx::Unpack(limited, image); }),
+            "C holds 4 entries, more than its max_entries of 3");
+  const std::vector<qx::Finding> findings = qx::Verify(limited, image);
+  ASSERT_FALSE(findings.empty());
+  EXPECT_EQ(findings[0].message, "C holds 4 entries, more than its max_entries of 3");
+  EXPECT_EQ(findings[0].block, "C");
+
+  // addEntry, and the slots the size report counts.
+  qx::Codeplug cp(limited);
+  EXPECT_TRUE(qx::Size(cp).slotsPerBlock.empty());  // no data
+  cp.addEntry("C");
+  cp.addEntry("C");
+  qx::SpaceReport space = qx::Size(cp);
+  ASSERT_EQ(space.slotsPerBlock.size(), 1u);
+  EXPECT_EQ(space.slotsPerBlock[0].block, "C");
+  EXPECT_EQ(space.slotsPerBlock[0].used, 2u);
+  EXPECT_EQ(space.slotsPerBlock[0].free, 1u);
+  cp.addEntry("C");
+  EXPECT_EQ(ErrorOf(qx::ErrorKind::DoesNotFit, [&] { cp.addEntry("C"); }),
+            "C holds at most 3 entries");
+  EXPECT_EQ(qx::Size(cp).slotsPerBlock[0].free, 0u);
+  EXPECT_TRUE(qx::Size(four).slotsPerBlock.empty());  // no limit declared
+}
+
 }  // namespace
