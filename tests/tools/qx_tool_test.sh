@@ -284,6 +284,13 @@ refused "NUL in the layout named" 1 "qx: $dir/nul.json: the layout it names hold
 # --- size -------------------------------------------------------------------
 succeeds "size" size "$example"
 out_has "free space:"; out_has "fields in total:"
+grep -q "slots per block" "$dir/out" && fail "slots printed for a layout without max_entries"
+# A block that declares max_entries: its slots, used and free.
+layout_file "$dir/slots-layout.json" "$(block_b 1 | sed 's/"entry_size": 1,/"entry_size": 1, "max_entries": 16,/')"
+data_file "$dir/slots.json" slots-layout.json '"B": {"entries": [{"n": 1}, {"n": 2}, {"n": 3}]}'
+succeeds "size with max_entries" size "$dir/slots.json"
+grep -A1 "^slots per block:" "$dir/out" | grep -qE "^  B +3 of 16 \(13 free\)$" ||
+  { fail "no slots line:"; cat "$dir/out"; }
 # A database larger than the layout's maximum size: exit 1, no free space.
 sed 's/"max_size": *[0-9]*/"max_size": 40/' "$layout" >"$dir/small.json"
 refused "database does not fit" 1 "more than the layout's maximum size of 40" \
