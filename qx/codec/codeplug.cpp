@@ -390,16 +390,41 @@ size_t Codeplug::entryCount(std::string_view block) const {
   return list == nullptr ? 0 : list->GetCount();
 }
 
+namespace {
+
+// The entry list the block holds as list number list, for appending to in
+// place, so that adding entry after entry does not copy the block each
+// time; null when the block holds no such list and must be made anew. The
+// codeplug owns the block, and a packed block counts its entries when it is
+// written, so nothing else needs to know.
+CqxPkEntryList* HeldList(CodeplugData& cp, const BlockInfo& info, size_t list) {
+  const std::vector<const CqxPkEntryList*> lists = codec_internal::ListsOf(cp, info);
+  return list < lists.size() ? const_cast<CqxPkEntryList*>(lists[list]) : nullptr;
+}
+
+void AppendZeroEntry(CqxPkEntryList& list, const BlockInfo& info) {
+  std::unique_ptr<CqxPkEntry> entry = ZeroEntry(info);
+  list.AddTail(entry.get());  // the list's block owns it from here on
+  entry.release();
+}
+
+}  // namespace
+
 size_t Codeplug::addEntry(std::string_view block) {
   const BlockInfo& info = RequireDimension(data_->layout, block, false);
   HostScope host(&DataOf(data_->layout));
-  auto lists = codec_internal::CopyLists(*data_, info);
-  const size_t count = lists[0]->GetCount();
+  CqxPkEntryList* held = HeldList(*data_, info, 0);
+  const size_t count = held != nullptr ? held->GetCount() : 0;
   if (count >= info.maxEntries) {
     throw Error(ErrorKind::DoesNotFit, info.name + " holds at most " +
                                            std::to_string(info.maxEntries) +
                                            (info.maxEntries == 1 ? " entry" : " entries"));
   }
+  if (held != nullptr) {
+    AppendZeroEntry(*held, info);
+    return count;
+  }
+  auto lists = codec_internal::CopyLists(*data_, info);
   lists[0]->AddTail(ZeroEntry(info).release());
   codec_internal::SetLists(*data_, info, std::move(lists));
   return count;
@@ -458,14 +483,19 @@ size_t Codeplug::itemCount(std::string_view block, size_t list) const {
 size_t Codeplug::addItem(std::string_view block, size_t list) {
   const BlockInfo& info = RequireDimension(data_->layout, block, true);
   HostScope host(&DataOf(data_->layout));
-  auto lists = codec_internal::CopyLists(*data_, info);
-  CheckIndex(list, lists.size(), info.name + " list " + std::to_string(list + 1));
-  const size_t count = lists[list]->GetCount();
+  const std::vector<const CqxPkEntryList*> current = codec_internal::ListsOf(*data_, info);
+  CheckIndex(list, current.size(), info.name + " list " + std::to_string(list + 1));
+  const size_t count = current[list] != nullptr ? current[list]->GetCount() : 0;
   if (count >= info.maxItems) {
     throw Error(ErrorKind::DoesNotFit, info.name + " list " + std::to_string(list + 1) +
                                            " holds at most " + std::to_string(info.maxItems) +
                                            (info.maxItems == 1 ? " item" : " items"));
   }
+  if (CqxPkEntryList* held = HeldList(*data_, info, list)) {
+    AppendZeroEntry(*held, info);
+    return count;
+  }
+  auto lists = codec_internal::CopyLists(*data_, info);
   lists[list]->AddTail(ZeroEntry(info).release());
   codec_internal::SetLists(*data_, info, std::move(lists));
   return count;

@@ -321,11 +321,6 @@ PackResult PackData(const CodeplugData& cp, const PackOptions& options) {
                                           " bytes, more than the codeplug's " +
                                           std::to_string(cpLayout.GetMaxPossibleSize()));
       }
-      if (base.size() > kMaxCodeplugBytes) {
-        throw Error(ErrorKind::Usage, "the base image has " + std::to_string(base.size()) +
-                                          " bytes, more than the " +
-                                          std::to_string(kMaxCodeplugBytes) + " the tool accepts");
-      }
       image = std::make_unique<CqxMevImage>(qx::ByteArray(std::vector<uint8_t>(base)));
     } else {
       image = std::make_unique<CqxMevImage>(size);
@@ -356,12 +351,23 @@ int RunUnpack(const LayoutData& layout, const qx::ByteArray& bytes, Unpacked& ou
   return unpacker.FullUnpack(bytes, validate, layout.cpROStart, nullptr, 0, 0, 0);
 }
 
+// The walk of image as an unpack reads it: with a read-only region, or
+// without one for an import.
+ImageWalk WalkAsUnpacked(const LayoutData& layout, ByteView image, bool import) {
+  return codec_internal::WalkOver(layout, image,
+                                  import ? ReadOnlyForm::None : ReadOnlyForm::Present);
+}
+
+// "<what> checksum at 0x.. is 0x.., but the bytes it covers give 0x..".
+std::string ChecksumMismatch(const WalkedChecksum& checksum, const std::string& what) {
+  return what + " checksum at " + HexNumber(checksum.offset) + " is " + HexNumber(checksum.stored) +
+         ", but the bytes it covers give " + HexNumber(checksum.expected);
+}
+
 // Whether the image ends before the checksum its read-write region's size
 // points to: the one fault the library's first step reports without a word.
 // Told from the image's walk, so no unpacker starts a second time.
-bool EndsBeforeRwChecksum(const LayoutData& layout, ByteView image, bool import) {
-  const ImageWalk walk =
-      codec_internal::WalkOver(layout, image, import ? ReadOnlyForm::None : ReadOnlyForm::Present);
+bool EndsBeforeRwChecksum(const ImageWalk& walk) {
   return walk.headerRead && walk.rwChecksum && !walk.hasRwChecksum;
 }
 
@@ -369,9 +375,7 @@ bool EndsBeforeRwChecksum(const LayoutData& layout, ByteView image, bool import)
 // whose configuration disagrees with the image's record, a type control or
 // vector block it cannot read): what the walk of the image finds that does
 // not match; "" when it finds nothing.
-std::string WhyUnreadable(const LayoutData& layout, ByteView image, bool import) {
-  const ImageWalk walk =
-      codec_internal::WalkOver(layout, image, import ? ReadOnlyForm::None : ReadOnlyForm::Present);
+std::string WhyUnreadable(const LayoutData& layout, const ImageWalk& walk) {
   if (walk.configRead) {
     const CqxConfigLayout& config = *layout.cpLayout->GetCpConfigLayout();
     const uint8_t byte = walk.configByte;
@@ -398,14 +402,9 @@ std::string WhyUnreadable(const LayoutData& layout, ByteView image, bool import)
     }
   }
   if (!walk.stopped.empty()) return walk.stopped;
-  auto mismatch = [](const WalkedChecksum& checksum, const std::string& what) {
-    return what + " checksum at " + HexNumber(checksum.offset) + " is " +
-           HexNumber(checksum.stored) + ", but the bytes it covers give " +
-           HexNumber(checksum.expected);
-  };
   if (walk.typeControlBlockRead) {
     if (walk.typeControlBlockChecksum.Ok() == 0) {
-      return mismatch(walk.typeControlBlockChecksum, "the type control block's");
+      return ChecksumMismatch(walk.typeControlBlockChecksum, "the type control block's");
     }
     const uint64_t bits = uint64_t{8} * (walk.typeControlBlockSize - kTypeCtrlFramingBytes);
     if (!TypeCtrlBitsAllowed(bits, walk.vectorSize)) {
@@ -416,7 +415,7 @@ std::string WhyUnreadable(const LayoutData& layout, ByteView image, bool import)
   }
   if (walk.vectorBlockRead) {
     if (walk.vectorBlockChecksum.Ok() == 0) {
-      return mismatch(walk.vectorBlockChecksum, "the vector block's");
+      return ChecksumMismatch(walk.vectorBlockChecksum, "the vector block's");
     }
     if (!VectorCountAllowed(walk.vectorCount, walk.vectorSize)) {
       return "the vector block has " + std::to_string(walk.vectorCount) + " vectors, more than " +
@@ -487,8 +486,7 @@ void CheckPacksBack(const CodeplugData& cp, ByteView image, bool import) {
   size_t at = 0;
   while (at < image.size() && at < packed.size() && image[at] == packed[at]) ++at;
   if (at == image.size() && at == packed.size()) return;
-  const ImageWalk walk =
-      codec_internal::WalkOver(layout, image, import ? ReadOnlyForm::None : ReadOnlyForm::Present);
+  const ImageWalk walk = WalkAsUnpacked(layout, image, import);
   ErrorPlace place;
   place.imageOffset = static_cast<int64_t>(at);
   const std::string part = PartAt(layout, walk, at, place.block);
@@ -523,7 +521,6 @@ Codeplug Unpack(const Layout& layout, ByteView image, const UnpackOptions& optio
   int ok = 0;
   std::string thrown;
   std::vector<std::string> messages;
-  bool endsEarly = false;
   {
     HostScope host(&data);
     try {
@@ -533,18 +530,18 @@ Codeplug Unpack(const Layout& layout, ByteView image, const UnpackOptions& optio
       thrown = TakeMessage(e);
     }
     messages = std::move(host.host().messages);
-    if (ok == 0 && out.failure.empty() && thrown.empty()) {
-      endsEarly = EndsBeforeRwChecksum(data, image, options.import);
-    }
   }
   if (ok == 0) {
     // A block the codec could not take over has a more precise reason than
     // the library's report of the failed transfer.
     if (!out.failure.empty()) throw ImageError(out.failure);
     if (!thrown.empty()) throw ImageError(thrown);
-    if (endsEarly) throw ImageError("the image ends before its read-write region's checksum");
+    const ImageWalk walk = WalkAsUnpacked(data, image, options.import);
+    if (EndsBeforeRwChecksum(walk)) {
+      throw ImageError("the image ends before its read-write region's checksum");
+    }
     if (!messages.empty()) throw ImageError(messages.front());
-    const std::string why = WhyUnreadable(data, image, options.import);
+    const std::string why = WhyUnreadable(data, walk);
     if (!why.empty()) throw ImageError(why);
     throw ImageError("the image could not be unpacked");
   }
@@ -589,8 +586,7 @@ std::vector<Finding> Verify(const Layout& layout, ByteView image, bool import) {
   // where the damage lies.
   if (image.size() > kMaxCodeplugBytes) return findings;
   const LayoutData& data = Access::Of(layout);
-  const ImageWalk walk =
-      codec_internal::WalkOver(data, image, import ? ReadOnlyForm::None : ReadOnlyForm::Present);
+  const ImageWalk walk = WalkAsUnpacked(data, image, import);
   auto add = [&findings](std::string message, std::string block, int64_t offset) {
     for (const Finding& known : findings) {
       if (known.message == message) return;
@@ -601,10 +597,7 @@ std::vector<Finding> Verify(const Layout& layout, ByteView image, bool import) {
     add("the walk of the image stops: " + walk.stopped, "", walk.stoppedAt);
   auto region = [&add](const WalkedChecksum& checksum, const std::string& what) {
     if (checksum.Ok() != 0) return false;
-    add("the " + what + " checksum at " + HexNumber(checksum.offset) + " is " +
-            HexNumber(checksum.stored) + ", but the bytes it covers give " +
-            HexNumber(checksum.expected),
-        "", static_cast<int64_t>(checksum.offset));
+    add(ChecksumMismatch(checksum, "the " + what), "", static_cast<int64_t>(checksum.offset));
     return true;
   };
   const bool roBad = walk.readOnly && region(walk.roChecksum, "read-only region's");
