@@ -39,14 +39,12 @@ constexpr uint64_t kU16Max = std::numeric_limits<uint16_t>::max();
 
 class LayoutLoader {
  public:
-  explicit LayoutLoader(LayoutData& out) : out_(out) {}
+  LayoutLoader(LayoutData& out, bool checkPackability)
+      : out_(out), checkPackability_(checkPackability) {}
 
   void Load(const json& doc) {
     CheckFormat(doc, "qx_layout", kLayoutFormat, "qx layout");
-    CheckKeys(
-        doc, "$",
-        {"qx_layout", "model_name", "version_name", "cp_ro_start", "version_index", "model_index",
-         "max_size", "access_rights", "config", "read_only_region", "read_write_region"});
+    CheckKeys(doc, "$", LayoutKeys(LayoutPart::Top));
     if (doc.contains("model_name")) out_.modelName = GetString(doc, "model_name", "$");
     if (doc.contains("version_name")) out_.versionName = GetString(doc, "version_name", "$");
     out_.cpROStart = static_cast<uint32_t>(GetUnsigned(doc, "cp_ro_start", 0xFFFFFFFFu, "$", 0));
@@ -63,6 +61,7 @@ class LayoutLoader {
     // What the image format cannot hold, and what a packer would write but
     // not read back, is the library's packability query to say; the first
     // reason, in layout order, is the document's error.
+    if (!checkPackability_) return;
     const std::vector<CqxPackProblem> problems = CqxPackProblems(*out_.cpLayout, out_.cpROStart);
     if (!problems.empty()) Fail(PathOf(problems.front()), problems.front().reason);
   }
@@ -101,8 +100,7 @@ class LayoutLoader {
 
   static CqxConfigLayout LoadConfig(const json& config) {
     const std::string path = "$.config";
-    CheckKeys(config, path,
-              {"standard_version", "four_byte_vectors", "variable_vector_block", "rw_checksum"});
+    CheckKeys(config, path, LayoutKeys(LayoutPart::Config));
     const std::string version = GetString(config, "standard_version", path);
     return CqxConfigLayout(version, GetBool(config, "four_byte_vectors", path, false) ? 1 : 0,
                            GetBool(config, "variable_vector_block", path, true) ? 1 : 0,
@@ -130,7 +128,7 @@ class LayoutLoader {
 
   void LoadRegion(const json& region, bool readOnly) {
     const std::string path = readOnly ? "$.read_only_region" : "$.read_write_region";
-    CheckKeys(region, path, {"start", "end", "save_blocks", "blocks"});
+    CheckKeys(region, path, LayoutKeys(LayoutPart::Region));
     const auto start = static_cast<uint32_t>(GetUnsigned(region, "start", MaxAddress(), path));
     const auto end = static_cast<uint32_t>(GetUnsigned(region, "end", MaxAddress(), path));
     if (end < start) Fail(Member(path, "end"), "lies before start");
@@ -149,9 +147,7 @@ class LayoutLoader {
   }
 
   void LoadBlock(const json& block, CqxRegionLayout& region, const std::string& path) {
-    CheckKeys(block, path,
-              {"id", "name", "format", "unit", "entry_size", "start_address", "multi_entry",
-               "max_entries", "same_size", "max_items", "fields"});
+    CheckKeys(block, path, LayoutKeys(LayoutPart::Block));
     const auto id = static_cast<uint16_t>(GetUnsigned(block, "id", kU16Max, path));
     if (!blockPaths_.emplace(id, path).second)
       Fail(Member(path, "id"), "block id " + std::to_string(id) + " is used twice");
@@ -230,7 +226,7 @@ class LayoutLoader {
     for (size_t i = 0; i < fields.size(); ++i) {
       const json& field = fields[i];
       const std::string at = Item(path, i);
-      CheckKeys(field, at, {"key", "name", "type", "byte", "msb", "bits", "char_type", "chars"});
+      CheckKeys(field, at, LayoutKeys(LayoutPart::Field));
       const auto key = static_cast<uint32_t>(GetUnsigned(field, "key", 0xFFFFFFFFu, at));
       const std::string name = GetName(field, at);
       const std::string type = GetString(field, "type", at);
@@ -299,6 +295,7 @@ class LayoutLoader {
   }
 
   LayoutData& out_;
+  const bool checkPackability_;
   uint8_t vectorSize_ = qx::kShortVectorSize;
   // The document path of each block, by id.
   std::map<uint16_t, std::string> blockPaths_;
@@ -375,10 +372,39 @@ std::string RegionText(const LayoutData& layout, const CqxRegionLayout& region) 
 
 }  // namespace
 
-std::shared_ptr<LayoutData> ReadLayoutDocument(std::string_view text, std::string_view source) {
+const std::vector<const char*>& LayoutKeys(LayoutPart part) {
+  static const std::vector<const char*> kTop = {
+      "qx_layout",     "model_name",       "version_name",     "cp_ro_start",
+      "version_index", "model_index",      "max_size",         "access_rights",
+      "config",        "read_only_region", "read_write_region"};
+  static const std::vector<const char*> kConfig = {"standard_version", "four_byte_vectors",
+                                                   "variable_vector_block", "rw_checksum"};
+  static const std::vector<const char*> kRegion = {"start", "end", "save_blocks", "blocks"};
+  static const std::vector<const char*> kBlock = {
+      "id",          "name",        "format",    "unit",      "entry_size", "start_address",
+      "multi_entry", "max_entries", "same_size", "max_items", "fields"};
+  static const std::vector<const char*> kField = {"key", "name", "type",      "byte",
+                                                  "msb", "bits", "char_type", "chars"};
+  switch (part) {
+    case LayoutPart::Top:
+      return kTop;
+    case LayoutPart::Config:
+      return kConfig;
+    case LayoutPart::Region:
+      return kRegion;
+    case LayoutPart::Block:
+      return kBlock;
+    case LayoutPart::Field:
+      break;
+  }
+  return kField;
+}
+
+std::shared_ptr<LayoutData> ReadLayoutDocument(std::string_view text, std::string_view source,
+                                               bool checkPackability) {
   auto layout = std::make_shared<LayoutData>();
   WithErrors(text, source, [&](const json& doc) {
-    LayoutLoader loader(*layout);
+    LayoutLoader loader(*layout, checkPackability);
     loader.Load(doc);
     IndexLayout(*layout, loader.FieldOrder());
   });

@@ -486,6 +486,37 @@ int RunTree(const std::string& file, const std::string& html) {
   });
 }
 
+int RunLint(const std::string& layout) {
+  return Guard(layout, [&] {
+    const std::string text = ReadInput(layout);
+    const std::vector<qx::LintProblem> problems = qx::LintLayout(text);
+    if (problems.empty()) {
+      std::printf("%s: ok\n", PrintableText(layout).c_str());
+      return kExitOk;
+    }
+    for (const qx::LintProblem& problem : problems) {
+      const std::string where = problem.line != 0 ? layout + ":" + std::to_string(problem.line) +
+                                                        ":" + std::to_string(problem.column)
+                                                  : layout + ": " + problem.path;
+      std::fprintf(stderr, "qx: %s: %s\n", UserMessage(where).c_str(),
+                   UserMessage(problem.message).c_str());
+      if (!problem.hint.empty()) {
+        std::fprintf(stderr, "qx:   hint: %s\n", UserMessage(problem.hint).c_str());
+      }
+    }
+    std::fprintf(stderr, "qx: %s: %zu problem%s\n", PrintableText(layout).c_str(), problems.size(),
+                 problems.size() == 1 ? "" : "s");
+    return kExitFailed;
+  });
+}
+
+int RunNewLayout(const std::string& output) {
+  return Guard(output, [&] {
+    WriteOutput(output.empty() ? std::string(kStdStream) : output, StarterLayout());
+    return kExitOk;
+  });
+}
+
 int FinishStandardOutput(int status) {
   // The first failure's errno is kept: a stream flush that fails may leave
   // the next one nothing to write.

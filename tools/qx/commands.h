@@ -43,6 +43,16 @@ int RunDump(const std::string& image, const std::string& layout);
 // file is a data file (its layout's tree) or a layout file.
 int RunTree(const std::string& file, const std::string& html);
 
+// Checks a layout file and prints every problem with its JSON path and a
+// hint on standard error (status 1), or "<file>: ok" (status 0).
+int RunLint(const std::string& layout);
+
+// A commented starter layout for a small made-up radio: one that loads,
+// packs and passes RunLint as it stands, for a layout author to edit.
+const char* StarterLayout();
+// Writes StarterLayout() to output ("" or "-": standard output).
+int RunNewLayout(const std::string& output);
+
 // Flushes standard output once a command is done: a failed write (a full
 // disk, a closed pipe) is reported on standard error and turns status 0
 // into 1. Returns the command's status otherwise.

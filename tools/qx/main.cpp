@@ -118,6 +118,18 @@ int main(int argc, char** argv) {
   treeCmd->add_option("--html", html, "Also write the tree as a web page (- for only the page)")
       ->check(kNotEmpty);
 
+  std::string lintFile;
+  CLI::App* lintCmd =
+      app.add_subcommand("lint", "Check a layout file and name every problem with a hint");
+  lintCmd->add_option("LAYOUT", lintFile, "Layout file")->required();
+
+  std::string newLayoutOutput;
+  CLI::App* newLayoutCmd =
+      app.add_subcommand("new-layout", "Write a commented starter layout to edit");
+  newLayoutCmd
+      ->add_option("-o,--output", newLayoutOutput, "File to write (default: standard output)")
+      ->check(kNotEmpty);
+
   if (argc < 2) {
     std::fprintf(stderr, "qx: no command given\n%s", app.help().c_str());
     return kExitUsage;
@@ -158,6 +170,8 @@ int main(int argc, char** argv) {
     if (*sizeCmd) return qx_tool::RunSize(data, layout);
     if (*dumpCmd) return qx_tool::RunDump(image, layout);
     if (*treeCmd) return qx_tool::RunTree(file, html);
+    if (*lintCmd) return qx_tool::RunLint(lintFile);
+    if (*newLayoutCmd) return qx_tool::RunNewLayout(newLayoutOutput);
     std::fprintf(stderr, "qx: no command given\n%s", app.help().c_str());
     return static_cast<int>(kExitUsage);
   }());

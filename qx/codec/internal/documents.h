@@ -25,8 +25,16 @@ constexpr int kDataFormat = 1;
 // names may not start with its "$", so it never names a field.
 constexpr const char* kUncoveredKey = "$uncovered";
 
-// Reads a layout document. Throws Error (Document).
-std::shared_ptr<LayoutData> ReadLayoutDocument(std::string_view text, std::string_view source);
+// The objects of a layout document, and the keys each may have: the reader
+// refuses any other, and the linter suggests among them.
+enum class LayoutPart { Top, Config, Region, Block, Field };
+const std::vector<const char*>& LayoutKeys(LayoutPart part);
+
+// Reads a layout document. Throws Error (Document). checkPackability false
+// leaves out the last step, whether the layout can be packed (the linter
+// asks CqxPackProblems itself, for every reason rather than the first).
+std::shared_ptr<LayoutData> ReadLayoutDocument(std::string_view text, std::string_view source,
+                                               bool checkPackability = true);
 
 // Writes layout as a layout document.
 std::string WriteLayoutDocument(const LayoutData& layout);

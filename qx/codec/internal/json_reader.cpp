@@ -116,7 +116,9 @@ json Parse(std::string_view text) {
     return true;
   };
   try {
-    return json::parse(text, callback);
+    // Comments (// to the end of the line, /* ... */) are allowed: layouts
+    // are written by hand, and a note beside a field is worth keeping.
+    return json::parse(text, callback, /*allow_exceptions=*/true, /*ignore_comments=*/true);
   } catch (const json::parse_error& e) {
     // e.byte counts the characters read, the offending one included.
     const size_t at = std::min<size_t>(e.byte == 0 ? 0 : e.byte - 1, text.size());
@@ -136,6 +138,11 @@ json Parse(std::string_view text) {
 // key is reported instead of silently ignored.
 void CheckKeys(const json& object, const std::string& path,
                std::initializer_list<const char*> allowed) {
+  CheckKeys(object, path, std::vector<const char*>(allowed));
+}
+
+void CheckKeys(const json& object, const std::string& path,
+               const std::vector<const char*>& allowed) {
   if (!object.is_object()) Fail(path, "expected an object");
   for (const auto& item : object.items()) {
     bool known = false;

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qx/codec/error.h"
 #include "qx/image/mev_exception.h"
@@ -56,8 +57,8 @@ std::string UnitText(uint32_t n, const char* one);
 // What the JSON library reports, without its own prefix and position.
 std::string LibraryReason(const json::exception& e);
 
-// Parses text. Throws SyntaxFault, or DocumentFault for a key given twice.
-// Time and memory stay linear in the text.
+// Parses text; // and /* */ comments count as blanks. Throws SyntaxFault, or DocumentFault for a
+// key given twice. Time and memory stay linear in the text.
 json Parse(std::string_view text);
 
 // Runs load over the parsed text, turning every fault into qx::Error
@@ -97,6 +98,8 @@ void WithErrors(std::string_view text, std::string_view sourceName, Load load) {
 // is reported instead of silently ignored.
 void CheckKeys(const json& object, const std::string& path,
                std::initializer_list<const char*> allowed);
+void CheckKeys(const json& object, const std::string& path,
+               const std::vector<const char*>& allowed);
 const json& Require(const json& object, const char* key, const std::string& path);
 uint64_t ToUnsigned(const json& value, uint64_t max, const std::string& path);
 uint64_t GetUnsigned(const json& object, const char* key, uint64_t max, const std::string& path);
