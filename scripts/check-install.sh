@@ -5,7 +5,8 @@
 # on its own), and examples/consumer and the application example examples/app
 # build and run against it through find_package(qx CONFIG) and through
 # pkg-config (the application on the bundled example, from the repository's
-# root).
+# root); and that the installed qx command runs, with its manual page and bash
+# completion.
 #
 #   scripts/check-install.sh [build folder]   (default: build)
 set -euo pipefail
@@ -45,6 +46,33 @@ echo "== examples/app with pkg-config"
 # shellcheck disable=SC2086  # the flags are words
 "$cxx" "${flags[@]}" examples/app/main.cpp $cflags_libs -o "$prefix/qx_app_pc"
 "$prefix/qx_app_pc"
+
+# The tool, when the build has it: the installed command runs, its manual
+# page is there (and formats cleanly when groff is installed), and its bash
+# completion completes a command.
+if [ -x "$install/bin/qx" ]; then
+  echo "== the qx command"
+  "$install/bin/qx" --version
+  page=$install/share/man/man1/qx.1
+  test -s "$page"
+  if command -v groff >/dev/null 2>&1; then
+    warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+    if [ -n "$warnings" ]; then
+      echo "$page: groff warns:"
+      echo "$warnings"
+      exit 1
+    fi
+  fi
+  completion=$install/share/bash-completion/completions/qx
+  test -s "$completion"
+  completed=$(bash -c 'source "$1"; COMP_WORDS=(qx pa); COMP_CWORD=1; _qx; echo "${COMPREPLY[*]}"' \
+    _ "$completion")
+  if [ "$completed" != pack ]; then
+    echo "$completion: 'qx pa' completes to '$completed', not 'pack'"
+    exit 1
+  fi
+  echo "qx $("$install/bin/qx" --version | cut -d' ' -f2) with its manual page and completion"
+fi
 
 # The Python module, when the build has it: the installed module and its type
 # stub, imported from the install with Debian's interpreter.

@@ -115,9 +115,8 @@ class Linter {
       return std::move(problems_);
     }
     Walk(doc);
-    // An unknown block format leaves the reader nothing to check the block
-    // by; unknown keys are dropped from the copy it reads, as they are
-    // already reported.
+    // What Walk reported is mended or dropped in the copy the reader gets,
+    // so that it reports what else is wrong.
     if (stopped_) return std::move(problems_);
     Read(doc.dump());
     return std::move(problems_);
@@ -128,7 +127,9 @@ class Linter {
     problems_.push_back({std::move(path), std::move(message), std::move(hint), 0, 0});
   }
 
-  // Reports the keys of object that part does not have, and drops them.
+  // Reports the keys of object that part does not have. In the copy the
+  // reader checks next, a key near a valid one the object lacks is taken as
+  // that key (so that the reader goes on past it), any other is dropped.
   void Keys(json& object, const std::string& path, LayoutPart part) {
     const std::vector<const char*>& allowed = LayoutKeys(part);
     std::vector<std::string> unknown;
@@ -142,6 +143,7 @@ class Linter {
       Add(Member(path, key), "unknown key " + Quoted(key),
           nearest.empty() ? "the keys here are " + ListOf(allowed)
                           : "did you mean " + Quoted(nearest) + "?");
+      if (!nearest.empty() && !object.contains(nearest)) object[nearest] = object[key];
       object.erase(key);
     }
   }
@@ -180,7 +182,13 @@ class Linter {
         Add(Member(path, "format"), "unknown block format " + Quoted(name),
             (nearest.empty() ? std::string() : "did you mean " + Quoted(nearest) + "? ") +
                 "The formats are " + ListOf(names));
-        stopped_ = true;
+        // A near name is read as meant; with none, the reader would have
+        // nothing to check the block by.
+        if (nearest.empty()) {
+          stopped_ = true;
+        } else {
+          *format = nearest;
+        }
       }
     }
     const auto fields = block.find("fields");

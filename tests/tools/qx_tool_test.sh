@@ -76,6 +76,26 @@ block_b() {
   {"key": 7, "name": "n", "type": "number", "byte": 0, "bits": 8}]}'
 }
 
+# --- new-layout and lint -----------------------------------------------------
+succeeds "new-layout to standard output" new-layout
+out_has '"qx_layout": 1'
+out_has '// A starter qx layout'
+succeeds "new-layout -o" new-layout -o "$dir/starter.json"
+succeeds "lint of the starter layout" lint "$dir/starter.json"
+out_has "$dir/starter.json: ok"
+data_file "$dir/starter-data.json" starter.json '"Settings": {"entries": [{"volume": 5, "squelch": 2, "backlight": 1, "key_beep": 1, "timeout_s": 60}]}'
+succeeds "pack over the starter layout" pack "$dir/starter-data.json" -o "$dir/starter.bin"
+sed -e 's/"entry_size": 13/"entry_sise": 13/' -e 's/"OneDimBothCs1"/"OneDimBothCS1"/' \
+  "$dir/starter.json" >"$dir/typo.json"
+refused "lint names every problem" 1 'did you mean "entry_size"?' lint "$dir/typo.json"
+grep -qF '$.read_write_region.blocks[0].format: unknown block format "OneDimBothCS1"' "$dir/err" ||
+  { fail "the misspelt format is not named:"; cat "$dir/err"; }
+grep -qF "$dir/typo.json: 2 problems" "$dir/err" || { fail "not two problems:"; cat "$dir/err"; }
+printf '{\n  // a comment\n  "qx_layout": 1,,\n}\n' >"$dir/syntax.json"
+refused "lint of a syntax error" 1 "$dir/syntax.json:3:18: not valid JSON" lint "$dir/syntax.json"
+refused "lint without a layout" 2 "LAYOUT" lint
+refused "lint of a missing file" 1 "$dir/none.json" lint "$dir/none.json"
+
 # --- help, version, usage ---------------------------------------------------
 succeeds "version" --version
 [ "$(cat "$dir/out")" = "qx $(sed -n 's/^project(qx VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")" ] ||
