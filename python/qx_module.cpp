@@ -1138,6 +1138,36 @@ PYBIND11_MODULE(qx, m) {
       "The differences between two codeplugs (a list of Change), in block, slot and field "
       "order. Raises UsageError when their layouts differ in a block or field.");
 
+  // ---- lint ----
+  py::class_<qx::LintProblem>(m, "LintProblem", "One problem of a layout document.")
+      .def_readonly("path", &qx::LintProblem::path, "Its JSON path; \"$\" for the document.")
+      .def_readonly("message", &qx::LintProblem::message)
+      .def_readonly("hint", &qx::LintProblem::hint, "What to write instead; \"\" when none.")
+      .def_property_readonly(
+          "line",
+          [](const qx::LintProblem& p) {
+            return p.line == 0 ? py::none() : py::object(py::int_(p.line));
+          },
+          "A syntax error's line (from 1), or None.")
+      .def_property_readonly(
+          "column",
+          [](const qx::LintProblem& p) {
+            return p.line == 0 ? py::none() : py::object(py::int_(p.column));
+          },
+          "A syntax error's column (from 1), or None.")
+      .def("__repr__", [](const qx::LintProblem& p) {
+        return "<qx.LintProblem " + p.path + ": " + p.message + ">";
+      });
+  m.def(
+      "lint_layout",
+      [](const std::string& text) {
+        py::gil_scoped_release release;
+        return qx::LintLayout(text);
+      },
+      py::arg("text"),
+      "Every problem of a layout document's text (a list of LintProblem; empty when it is "
+      "sound), each at its JSON path with a hint, as `qx lint` prints them.");
+
   // ---- inspect ----
   py::class_<qx::InspectedField>(m, "InspectedField", "A field of a slot in the image.")
       .def_readonly("name", &qx::InspectedField::name)

@@ -135,6 +135,17 @@ def test_verify(layout, golden):
     assert qx.verify(layout, damaged)
 
 
+def test_lint_layout():
+    text = pathlib.Path(EXAMPLES, "handheld-layout.json").read_text()
+    assert qx.lint_layout(text) == []
+    problems = qx.lint_layout(text.replace('"entry_size": 12', '"entry_sise": 12', 1))
+    assert [(p.path, p.hint) for p in problems] == [
+        ("$.read_only_region.blocks[0].entry_sise", 'did you mean "entry_size"?')]
+    assert problems[0].line is None
+    (syntax,) = qx.lint_layout("{\n  ,")
+    assert (syntax.line, syntax.column) == (2, 3)
+
+
 def test_diff(cp):
     other = cp.copy()
     other["RadioSettings"][0]["power"] = "L"

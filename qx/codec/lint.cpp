@@ -4,7 +4,7 @@
 #include <cctype>
 #include <map>
 #include <memory>
-#include <set>
+#include <utility>
 
 #include "qx/codec/error.h"
 #include "qx/codec/internal/documents.h"
@@ -118,7 +118,7 @@ class Linter {
     // What Walk reported is mended or dropped in the copy the reader gets,
     // so that it reports what else is wrong.
     if (stopped_) return std::move(problems_);
-    Read(doc.dump());
+    Read(doc.dump(-1, ' ', false, json::error_handler_t::replace));
     return std::move(problems_);
   }
 
@@ -143,7 +143,7 @@ class Linter {
       Add(Member(path, key), "unknown key " + Quoted(key),
           nearest.empty() ? "the keys here are " + ListOf(allowed)
                           : "did you mean " + Quoted(nearest) + "?");
-      if (!nearest.empty() && !object.contains(nearest)) object[nearest] = object[key];
+      if (!nearest.empty() && !object.contains(nearest)) object[nearest] = std::move(object[key]);
       object.erase(key);
     }
   }

@@ -84,7 +84,9 @@ succeeds "new-layout -o" new-layout -o "$dir/starter.json"
 succeeds "lint of the starter layout" lint "$dir/starter.json"
 out_has "$dir/starter.json: ok"
 data_file "$dir/starter-data.json" starter.json '"Settings": {"entries": [{"volume": 5, "squelch": 2, "backlight": 1, "key_beep": 1, "timeout_s": 60}]}'
-succeeds "pack over the starter layout" pack "$dir/starter-data.json" -o "$dir/starter.bin"
+sed -i '1i // a note the user keeps' "$dir/starter-data.json"
+succeeds "pack of a commented data file over the starter layout" \
+  pack "$dir/starter-data.json" -o "$dir/starter.bin"
 sed -e 's/"entry_size": 13/"entry_sise": 13/' -e 's/"OneDimBothCs1"/"OneDimBothCS1"/' \
   "$dir/starter.json" >"$dir/typo.json"
 refused "lint names every problem" 1 'did you mean "entry_size"?' lint "$dir/typo.json"
