@@ -2,7 +2,8 @@
 // packs the empty database of every one it accepts, then writes the layout
 // back as a document that must read back the same: a document may be
 // refused, never crash, hang or make the library read or write outside an
-// image.
+// image. The linter must agree with the reader: no problem exactly when the
+// layout loads.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,12 +16,21 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qx_fuzz::InstallQuietHost();
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const bool sound = qx::LintLayout(text).empty();
   std::optional<qx::Layout> layout;
   try {
-    layout = qx::Layout::FromDocument(std::string(reinterpret_cast<const char*>(data), size),
-                                      "layout.json");
-  } catch (const qx::Error&) {
+    layout = qx::Layout::FromDocument(text, "layout.json");
+  } catch (const qx::Error& e) {
+    if (sound) {
+      std::fprintf(stderr, "lint finds nothing in a layout that does not load: %s\n", e.what());
+      std::abort();
+    }
     return 0;
+  }
+  if (!sound) {
+    std::fprintf(stderr, "lint finds problems in a layout that loads\n");
+    std::abort();
   }
   const std::string written = layout->ToDocument();
   try {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qx/codec/error.h"
 #include "qx/codec/layout.h"
 
 namespace {
@@ -97,7 +98,9 @@ TEST(LintLayout, NamesEachProblemWithItsPathAndHint) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<qx::LintProblem> problems = qx::LintLayout(Replaced(c.from, c.to));
+    const std::string text = Replaced(c.from, c.to);
+    const std::vector<qx::LintProblem> problems = qx::LintLayout(text);
+    EXPECT_THROW(qx::Layout::FromDocument(text, "case.json"), qx::Error);
     ASSERT_EQ(problems.size(), c.problems) << Describe(problems);
     EXPECT_EQ(problems[0].path, c.path);
     EXPECT_NE(problems[0].message.find(c.message), std::string::npos) << problems[0].message;
