@@ -37,6 +37,18 @@ BlockFmt GetFormat(const json& block, const std::string& path) {
 
 constexpr uint64_t kU16Max = std::numeric_limits<uint16_t>::max();
 
+// A field's former name ("was"): a name like any other.
+std::string GetFormerName(const json& field, const std::string& path) {
+  const std::string name = GetString(field, "was", path);
+  if (name.empty()) Fail(Member(path, "was"), "a name may not be empty");
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F)
+      Fail(Member(path, "was"), "a name may not hold control characters");
+  }
+  return name;
+}
+
 class LayoutLoader {
  public:
   explicit LayoutLoader(LayoutData& out) : out_(out) {}
@@ -217,6 +229,9 @@ class LayoutLoader {
       out_.cpLayout->GetCpSpaceMap()->SetAt(id, new CqxOneDimBlkSpace(layout, 0));
     }
     fieldOrder_[id] = std::move(order);
+    for (auto& former : formerNames_)
+      out_.formerNames[{id, former.first}] = std::move(former.second);
+    formerNames_.clear();
   }
 
   std::vector<uint32_t> LoadFields(const json& block, CqxEntryLayout& entryLayout,
@@ -230,7 +245,8 @@ class LayoutLoader {
     for (size_t i = 0; i < fields.size(); ++i) {
       const json& field = fields[i];
       const std::string at = Item(path, i);
-      CheckKeys(field, at, {"key", "name", "type", "byte", "msb", "bits", "char_type", "chars"});
+      CheckKeys(field, at,
+                {"key", "name", "was", "type", "byte", "msb", "bits", "char_type", "chars"});
       const auto key = static_cast<uint32_t>(GetUnsigned(field, "key", 0xFFFFFFFFu, at));
       const std::string name = GetName(field, at);
       const std::string type = GetString(field, "type", at);
@@ -287,6 +303,7 @@ class LayoutLoader {
                      " bits)");
       }
       out_.fieldNames[key] = name;
+      if (field.contains("was")) formerNames_[key] = GetFormerName(field, at);
       order.push_back(key);
     }
     uint32_t firstKey = 0;
@@ -304,6 +321,7 @@ class LayoutLoader {
   std::map<uint16_t, std::string> blockPaths_;
   std::set<std::string> names_;
   std::map<uint16_t, std::vector<uint32_t>> fieldOrder_;
+  std::map<uint32_t, std::string> formerNames_;  // of the block being read, by key
 };
 
 // ---------------------------------------------------------- layout writer
@@ -311,8 +329,10 @@ class LayoutLoader {
 std::string Bool(bool value) { return value ? "true" : "false"; }
 
 std::string FieldText(const FieldInfo& field, const CqxFieldLayout& layout) {
-  std::string text = "{ \"key\": " + std::to_string(field.key) +
-                     ", \"name\": " + Quoted(field.name) + ", \"type\": ";
+  std::string text =
+      "{ \"key\": " + std::to_string(field.key) + ", \"name\": " + Quoted(field.name);
+  if (!field.was.empty()) text += ", \"was\": " + Quoted(field.was);
+  text += ", \"type\": ";
   const char* type = field.kind == FieldKind::Number ? "\"number\""
                      : field.kind == FieldKind::Char ? "\"char\""
                                                      : "\"string\"";
@@ -438,6 +458,8 @@ void IndexLayout(LayoutData& layout, const std::map<uint16_t, std::vector<uint32
         field.key = key;
         const auto name = layout.fieldNames.find(key);
         field.name = name != layout.fieldNames.end() ? name->second : "field" + std::to_string(key);
+        const auto former = layout.formerNames.find({block.id, key});
+        if (former != layout.formerNames.end()) field.was = former->second;
         field.bitOffset = fieldLayout->GetNumBitsOffsetFromEntryStart();
         field.byteOffset = fieldLayout->GetByteOffset();
         field.msbStart = fieldLayout->GetMsbStart();
