@@ -83,13 +83,12 @@ Value ValueIn(const Codeplug& cp, const SlotRef& slot, const FieldInfo& field) {
   }
 }
 
-// Whether any slot of the block holds the field at other than its default.
-bool HoldsData(const Codeplug& cp, const BlockInfo& block, const FieldInfo& field) {
+// How many slots of the block hold the field at other than its default.
+size_t SlotsHolding(const Codeplug& cp, const BlockInfo& block, const FieldInfo& field) {
   const Value zero = DefaultValue(field);
-  for (const SlotRef& slot : SlotsOf(cp, block)) {
-    if (ValueIn(cp, slot, field) != zero) return true;
-  }
-  return false;
+  size_t count = 0;
+  for (const SlotRef& slot : SlotsOf(cp, block)) count += ValueIn(cp, slot, field) != zero;
+  return count;
 }
 
 // What the block holds, in a few words: "3 entries", "2 lists, 5 items".
@@ -184,6 +183,19 @@ class BlockMove {
     return note;
   }
 
+  // A note that the old field's values are dropped, and whether that loses
+  // anything.
+  MigrateNote FieldDropped(const FieldInfo& field, std::string reason) const {
+    MigrateNote note = Note(What::FieldDropped, field.name);
+    const size_t holding = SlotsHolding(from_, old_, field);
+    note.loss = holding > 0;
+    note.reason = std::move(reason) + "; " +
+                  (holding == 0  ? std::string("it held only defaults")
+                   : old_.twoDim ? Plural(holding, "item", "items") + " held a value"
+                                 : Plural(holding, "entry", "entries") + " held a value");
+    return note;
+  }
+
   // Matches the fields by name, a new field's former name where its own is
   // not in the old layout, and notes what is renamed, dropped or new.
   void PairFields() {
@@ -211,11 +223,8 @@ class BlockMove {
         const FieldInfo& source = old_.fields[static_cast<size_t>(index)];
         used[static_cast<size_t>(index)] = true;
         if (source.kind != field.kind) {
-          MigrateNote note = Note(What::FieldDropped, source.name);
-          note.reason =
-              std::string("was ") + KindName(source.kind) + ", now " + KindName(field.kind);
-          note.loss = HoldsData(from_, old_, source);
-          notes_.push_back(std::move(note));
+          notes_.push_back(FieldDropped(source, std::string("was ") + KindName(source.kind) +
+                                                    ", now " + KindName(field.kind)));
         } else {
           pair.from = &source;
           if (renamed) {
@@ -229,10 +238,7 @@ class BlockMove {
     }
     for (size_t i = 0; i < old_.fields.size(); ++i) {
       if (used[i]) continue;
-      MigrateNote note = Note(What::FieldDropped, old_.fields[i].name);
-      note.reason = "not in the new layout";
-      note.loss = HoldsData(from_, old_, old_.fields[i]);
-      notes_.push_back(std::move(note));
+      notes_.push_back(FieldDropped(old_.fields[i], "not in the new layout"));
     }
     for (MigrateNote& note : newFields) notes_.push_back(std::move(note));
   }

@@ -396,6 +396,7 @@ int RunMigrate(const MigrateArgs& args) {
           AboutFile(args.input, [&] { return qx::Unpack(layout, ToBytes(text), options); }));
     }
     const qx::Layout to = LoadLayoutFile(args.to);
+    RefuseOverwritingInput(args.output, {args.input, oldLayout, args.to});
     const qx::MigrateResult result = qx::Migrate(*from, to);
     // With the output on standard output, the report goes to standard error.
     const bool reportToStderr = args.output == kStdStream;
@@ -409,8 +410,8 @@ int RunMigrate(const MigrateArgs& args) {
     if (result.lossy() && !args.allowLoss) {
       std::fflush(stdout);
       throw ToolError(args.input + ": moving it to " + args.to +
-                      " loses data (the lines \"dropped\" and \"cut\" above that held any); " +
-                      "nothing written: --allow-loss writes " + args.output + " anyway");
+                      " would lose data (the lines above that drop or cut values); " + args.output +
+                      " not written: --allow-loss writes it anyway");
     }
     std::string out;
     if (isData) {
@@ -422,7 +423,6 @@ int RunMigrate(const MigrateArgs& args) {
       options.packer = args.packer;
       out = ToText(AboutFile(args.input, [&] { return qx::Pack(result.codeplug, options); }).image);
     }
-    RefuseOverwritingInput(args.output, {args.input, oldLayout, args.to});
     WriteOutput(args.output, out);
     return kExitOk;
   });
