@@ -124,14 +124,14 @@ TEST(MigrateTest, FieldAndBlockChanges) {
   const std::vector<Case> cases = {
       {"control: unchanged", [](json&) {}, nullptr, {}, false},
       {"widened number carried",
-       [](json& l) { FieldOf(l, "Contacts", "call_id")["bits"] = 25; },
+       [](json& l) { FieldOf(l, "Emergency", "alarm_type")["bits"] = 8; },
        nullptr,
        {},
        false,
-       "Contacts",
-       2,
-       "call_id",
-       "16777215"},
+       "Emergency",
+       0,
+       "alarm_type",
+       "5"},
       {"narrowed number that does not fit",
        [](json& l) { FieldOf(l, "Contacts", "call_id")["bits"] = 16; },
        nullptr,
@@ -229,7 +229,7 @@ TEST(MigrateTest, FieldAndBlockChanges) {
       {"a block's dimension changed",
        [](json& l) {
          json& block = BlockOf(l, "Emergency");
-         block["format"] = "TwoDimTotalCs1x1";
+         block["format"] = "TwoDimIndivCs1x1b";
          block.erase("multi_entry");
          block["max_items"] = 2;
        },
