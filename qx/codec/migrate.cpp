@@ -149,6 +149,11 @@ class BlockMove {
           to_.addItem(new_.name, l);
           MoveSlot(SlotRef::Item(old_.name, l, i), SlotRef::Item(new_.name, l, i));
         }
+        // Every list of a same-size block takes its full length in the
+        // image and reads back so: the items it gains are defaults.
+        if (new_.sameSize) {
+          for (size_t i = kept; i < new_.maxItems; ++i) to_.addItem(new_.name, l);
+        }
         if (kept < items) {
           MigrateNote note = Note(What::EntriesDropped);
           note.list = static_cast<long>(l + 1);

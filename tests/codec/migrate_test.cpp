@@ -226,6 +226,11 @@ TEST(MigrateTest, FieldAndBlockChanges) {
        nullptr,
        {"dropped: Zones list 1 items 2 to 3 (a list of the new layout holds at most 1 item)"},
        true},
+      {"lists of a same-size block lengthened with defaults",
+       [](json& l) { BlockOf(l, "ScanLists")["max_items"] = 5; },
+       nullptr,
+       {},
+       false},
       {"a block's dimension changed",
        [](json& l) {
          json& block = BlockOf(l, "Emergency");
@@ -253,7 +258,9 @@ TEST(MigrateTest, FieldAndBlockChanges) {
       EXPECT_EQ(result.codeplug.get(qx::SlotRef::Entry(c.block, c.entry), c.field).ToString(),
                 c.value);
     }
-    EXPECT_NO_THROW(qx::Pack(result.codeplug));
+    // What the result packs is what it holds.
+    const qx::Bytes image = qx::Pack(result.codeplug).image;
+    EXPECT_TRUE(qx::Diff(qx::Unpack(to, image), result.codeplug).empty());
   }
 }
 
