@@ -453,6 +453,19 @@ refused "migrate an image without its layout" 2 "no layout" \
 succeeds "migrate an image" migrate "$dir/v1.bin" --layout "$v1" --to "$v2" -o "$dir/v2.bin" --allow-loss
 succeeds "the migrated image verifies" verify "$dir/v2.bin" --layout "$v2"
 succeeds "the migrated image is the migrated data" diff "$dir/v2.bin" "$dir/m.json" --layout "$v2"
+succeeds "pack v1 for import" pack "$dir/handheld-data-v1.json" -o "$dir/v1-exp.bin" --packer exp
+succeeds "migrate an image for import" migrate "$dir/v1-exp.bin" --import --layout "$v1" --to "$v2" \
+  -o "$dir/v2-exp.bin" --packer exp --allow-loss
+succeeds "the migrated image for import verifies" verify "$dir/v2-exp.bin" --layout "$v2" --import
+# With the output on standard output, the report goes to standard error.
+run migrate "$dir/handheld-data-v1.json" --to "$dir/handheld-v1.json" -o -
+name="migrate to standard output"
+[ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+grep -qF "qx: carried: Channels (3 entries, 9 values)" "$dir/err" || fail "no report on standard error"
+# (It names the layout as given: no file's folder to be relative to.)
+grep -v '"layout"' "$dir/out" >"$dir/out-blocks"
+grep -v '"layout"' "$dir/same.json" | cmp -s "$dir/out-blocks" - || fail "standard output is not the data file"
+clean_stderr
 refused "migrate over its input" 2 "refusing to write over it" \
   migrate "$dir/v1.bin" --layout "$v1" --to "$v2" -o "$dir/v1.bin" --allow-loss
 exit $failed

@@ -392,6 +392,7 @@ int RunMigrate(const MigrateArgs& args) {
       const qx::Layout layout = LoadLayoutFile(args.layout);
       qx::UnpackOptions options;
       options.verify = args.verify;
+      options.import = args.import;
       from = std::make_unique<qx::Codeplug>(
           AboutFile(args.input, [&] { return qx::Unpack(layout, ToBytes(text), options); }));
     }
@@ -410,8 +411,9 @@ int RunMigrate(const MigrateArgs& args) {
     if (result.lossy() && !args.allowLoss) {
       std::fflush(stdout);
       throw ToolError(args.input + ": moving it to " + args.to +
-                      " would lose data (the lines above that drop or cut values); " + args.output +
-                      " not written: --allow-loss writes it anyway");
+                      " would lose data (the lines above that drop or cut values); " +
+                      (args.output == kStdStream ? "nothing" : args.output) +
+                      " written: --allow-loss writes it anyway");
     }
     std::string out;
     if (isData) {

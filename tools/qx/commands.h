@@ -37,6 +37,7 @@ struct MigrateArgs {
   std::string input, to, layout, output;
   qx::Packer packer = qx::Packer::Cp;  // for an image
   bool verify = true;                  // an image is checked as unpack checks it
+  bool import = false;                 // an image without a read-only region
   bool allowLoss = false;
 };
 int RunMigrate(const MigrateArgs& args);

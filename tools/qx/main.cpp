@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"full", "cp", "exp"}));
   migrateCmd->add_flag("--no-verify", migrateNoVerify,
                        "Read an image without the checksum and description checks");
+  migrateCmd->add_flag("--import", migrate.import, "Read an image without a read-only region");
 
   std::string image;
   CLI::App* verifyCmd = app.add_subcommand("verify", "Check an image against its layout");
