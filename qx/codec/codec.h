@@ -9,6 +9,7 @@
 #include "qx/codec/inspect.h"
 #include "qx/codec/layout.h"
 #include "qx/codec/lint.h"
+#include "qx/codec/migrate.h"
 #include "qx/codec/operations.h"
 #include "qx/codec/value.h"
 

@@ -50,6 +50,10 @@ struct FieldInfo {
   // most characters.
   uint32_t charBits = 0;
   uint32_t chars = 0;
+  // The field's name in an earlier version of the layout ("was" in the
+  // layout document), "" when none: Migrate carries a value from a field of
+  // that name when the earlier layout has no field of this one's name.
+  std::string was;
 };
 
 // One block of the layout.

@@ -37,6 +37,18 @@ BlockFmt GetFormat(const json& block, const std::string& path) {
 
 constexpr uint64_t kU16Max = std::numeric_limits<uint16_t>::max();
 
+// A field's former name ("was"): a name like any other.
+std::string GetFormerName(const json& field, const std::string& path) {
+  const std::string name = GetString(field, "was", path);
+  if (name.empty()) Fail(Member(path, "was"), "a name may not be empty");
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F)
+      Fail(Member(path, "was"), "a name may not hold control characters");
+  }
+  return name;
+}
+
 class LayoutLoader {
  public:
   LayoutLoader(LayoutData& out, bool checkPackability)
@@ -213,6 +225,9 @@ class LayoutLoader {
       out_.cpLayout->GetCpSpaceMap()->SetAt(id, new CqxOneDimBlkSpace(layout, 0));
     }
     fieldOrder_[id] = std::move(order);
+    for (auto& former : formerNames_)
+      out_.formerNames[{id, former.first}] = std::move(former.second);
+    formerNames_.clear();
   }
 
   std::vector<uint32_t> LoadFields(const json& block, CqxEntryLayout& entryLayout,
@@ -283,6 +298,7 @@ class LayoutLoader {
                      " bits)");
       }
       out_.fieldNames[key] = name;
+      if (field.contains("was")) formerNames_[key] = GetFormerName(field, at);
       order.push_back(key);
     }
     uint32_t firstKey = 0;
@@ -301,6 +317,7 @@ class LayoutLoader {
   std::map<uint16_t, std::string> blockPaths_;
   std::set<std::string> names_;
   std::map<uint16_t, std::vector<uint32_t>> fieldOrder_;
+  std::map<uint32_t, std::string> formerNames_;  // of the block being read, by key
 };
 
 // ---------------------------------------------------------- layout writer
@@ -308,8 +325,10 @@ class LayoutLoader {
 std::string Bool(bool value) { return value ? "true" : "false"; }
 
 std::string FieldText(const FieldInfo& field, const CqxFieldLayout& layout) {
-  std::string text = "{ \"key\": " + std::to_string(field.key) +
-                     ", \"name\": " + Quoted(field.name) + ", \"type\": ";
+  std::string text =
+      "{ \"key\": " + std::to_string(field.key) + ", \"name\": " + Quoted(field.name);
+  if (!field.was.empty()) text += ", \"was\": " + Quoted(field.was);
+  text += ", \"type\": ";
   const char* type = field.kind == FieldKind::Number ? "\"number\""
                      : field.kind == FieldKind::Char ? "\"char\""
                                                      : "\"string\"";
@@ -383,7 +402,7 @@ const std::vector<const char*>& LayoutKeys(LayoutPart part) {
   static const std::vector<const char*> kBlock = {
       "id",          "name",        "format",    "unit",      "entry_size", "start_address",
       "multi_entry", "max_entries", "same_size", "max_items", "fields"};
-  static const std::vector<const char*> kField = {"key", "name", "type",      "byte",
+  static const std::vector<const char*> kField = {"key", "name", "was",       "type", "byte",
                                                   "msb", "bits", "char_type", "chars"};
   switch (part) {
     case LayoutPart::Top:
@@ -464,6 +483,8 @@ void IndexLayout(LayoutData& layout, const std::map<uint16_t, std::vector<uint32
         field.key = key;
         const auto name = layout.fieldNames.find(key);
         field.name = name != layout.fieldNames.end() ? name->second : "field" + std::to_string(key);
+        const auto former = layout.formerNames.find({block.id, key});
+        if (former != layout.formerNames.end()) field.was = former->second;
         field.bitOffset = fieldLayout->GetNumBitsOffsetFromEntryStart();
         field.byteOffset = fieldLayout->GetByteOffset();
         field.msbStart = fieldLayout->GetMsbStart();

@@ -440,4 +440,54 @@ changed=$(cmp -l "$dir/base.bin" "$dir/based.bin" | wc -l)
 [ "$changed" -ge 1 ] && [ "$changed" -le 4 ] || fail "$changed bytes changed for one character"
 refused "base shorter than the image" 1 "qx: $example: " \
   pack "$example" -o "$dir/d.bin" --base "$dir/cut.bin"
+
+# --- migrate -----------------------------------------------------------------
+# The example moves to a version with a renamed and a widened field, without
+# the Emergency block and with a new ScanSettings block: losing Emergency's
+# entry is refused unless asked for, and refused means nothing written.
+v1=$src/tests/fixtures/migrate/handheld-v1.json
+v2=$src/tests/fixtures/migrate/handheld-v2.json
+cp "$src/tests/fixtures/migrate/handheld-data-v1.json" "$v1" "$dir/"
+refused "migrate that loses data" 1 \
+  "qx: $dir/handheld-data-v1.json: moving it to $v2 would lose data" \
+  migrate "$dir/handheld-data-v1.json" --to "$v2" -o "$dir/m.json"
+out_has "dropped: block Emergency (not in the new layout; it held 1 entry)"
+out_has "renamed: Channels.name (was alias)"
+out_has "new block: ScanSettings"
+[ -e "$dir/m.json" ] && fail "a data file was written although data would be lost"
+echo kept >"$dir/m.json"
+run migrate "$dir/handheld-data-v1.json" --to "$v2" -o "$dir/m.json"
+[ "$(cat "$dir/m.json")" = kept ] || fail "a refused migrate touched the existing output"
+rm -f "$dir/m.json"
+succeeds "migrate --allow-loss" migrate "$dir/handheld-data-v1.json" --to "$v2" -o "$dir/m.json" --allow-loss
+out_has "carried: Channels (3 entries, 9 values)"
+grep -q '"layout": ".*handheld-v2.json"' "$dir/m.json" || fail "the migrated data file does not name the new layout"
+grep -qF '"name": "PMR1"' "$dir/m.json" || fail "the renamed field lost its value"
+succeeds "the migrated data packs" pack "$dir/m.json" -o "$dir/m.bin"
+succeeds "migrate to the same layout" migrate "$dir/handheld-data-v1.json" --to "$dir/handheld-v1.json" -o "$dir/same.json"
+cmp -s "$dir/handheld-data-v1.json" "$dir/same.json" || {
+  name="migrate to the same layout"; fail "the data file changed"; diff "$dir/handheld-data-v1.json" "$dir/same.json" | head; }
+# An image in gives an image out, sound under the new layout and equal to the
+# migrated data file.
+succeeds "pack v1" pack "$dir/handheld-data-v1.json" -o "$dir/v1.bin"
+refused "migrate an image without its layout" 2 "no layout" \
+  migrate "$dir/v1.bin" --to "$v2" -o "$dir/v2.bin" --allow-loss
+succeeds "migrate an image" migrate "$dir/v1.bin" --layout "$v1" --to "$v2" -o "$dir/v2.bin" --allow-loss
+succeeds "the migrated image verifies" verify "$dir/v2.bin" --layout "$v2"
+succeeds "the migrated image is the migrated data" diff "$dir/v2.bin" "$dir/m.json" --layout "$v2"
+succeeds "pack v1 for import" pack "$dir/handheld-data-v1.json" -o "$dir/v1-exp.bin" --packer exp
+succeeds "migrate an image for import" migrate "$dir/v1-exp.bin" --import --layout "$v1" --to "$v2" \
+  -o "$dir/v2-exp.bin" --packer exp --allow-loss
+succeeds "the migrated image for import verifies" verify "$dir/v2-exp.bin" --layout "$v2" --import
+# With the output on standard output, the report goes to standard error.
+run migrate "$dir/handheld-data-v1.json" --to "$dir/handheld-v1.json" -o -
+name="migrate to standard output"
+[ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+grep -qF "qx: carried: Channels (3 entries, 9 values)" "$dir/err" || fail "no report on standard error"
+# (It names the layout as given: no file's folder to be relative to.)
+grep -v '"layout"' "$dir/out" >"$dir/out-blocks"
+grep -v '"layout"' "$dir/same.json" | cmp -s "$dir/out-blocks" - || fail "standard output is not the data file"
+clean_stderr
+refused "migrate over its input" 2 "refusing to write over it" \
+  migrate "$dir/v1.bin" --layout "$v1" --to "$v2" -o "$dir/v1.bin" --allow-loss
 exit $failed

@@ -307,6 +307,16 @@ void PrintFieldStatistics(const qx::SpaceReport& space) {
 
 qx::Bytes ToBytes(const std::string& text) { return qx::Bytes(text.begin(), text.end()); }
 
+// The layout reference a data file written to output keeps: the layout file
+// relative to the data file's folder ("" for a layout read from standard
+// input, which no file can name).
+std::string LayoutRefFor(const std::string& output, const std::string& layout) {
+  if (layout == kStdStream) return std::string();
+  if (output == kStdStream) return layout;
+  const auto folder = std::filesystem::absolute(output).parent_path();
+  return std::filesystem::absolute(layout).lexically_proximate(folder).string();
+}
+
 std::string ToText(const qx::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 }  // namespace
@@ -356,17 +366,66 @@ int RunUnpack(const UnpackArgs& args) {
     options.import = args.import;
     const qx::Codeplug cp =
         AboutFile(args.image, [&] { return qx::Unpack(layout, ToBytes(image), options); });
-    // The data file names its layout relative to its own folder.
-    std::string ref = args.layout;
-    if (args.output != kStdStream && args.layout != kStdStream) {
-      const auto folder = std::filesystem::absolute(args.output).parent_path();
-      ref = std::filesystem::absolute(args.layout).lexically_proximate(folder).string();
-    } else if (args.layout == kStdStream) {
-      ref.clear();
-    }
+    const std::string ref = LayoutRefFor(args.output, args.layout);
     const std::string text = AboutFile(args.output, [&] { return cp.ToDocument(ref); });
     RefuseOverwritingInput(args.output, {args.image, args.layout});
     WriteOutput(args.output, text);
+    return kExitOk;
+  });
+}
+
+int RunMigrate(const MigrateArgs& args) {
+  return Guard(args.input, [&] {
+    RequireOneStdin({&args.input, &args.to, &args.layout});
+    const std::string text = ReadInput(args.input);
+    const bool isData = qx::Codeplug::IsDocument(ToBytes(text));
+    std::string oldLayout = args.layout;
+    std::unique_ptr<qx::Codeplug> from;
+    if (isData) {
+      from =
+          std::make_unique<qx::Codeplug>(LoadDataText(args.input, text, args.layout, &oldLayout));
+    } else {
+      if (args.layout.empty()) {
+        throw UsageError("no layout: " + PrintableText(args.input) +
+                         " is an image and no --layout was given for it");
+      }
+      const qx::Layout layout = LoadLayoutFile(args.layout);
+      qx::UnpackOptions options;
+      options.verify = args.verify;
+      options.import = args.import;
+      from = std::make_unique<qx::Codeplug>(
+          AboutFile(args.input, [&] { return qx::Unpack(layout, ToBytes(text), options); }));
+    }
+    const qx::Layout to = LoadLayoutFile(args.to);
+    RefuseOverwritingInput(args.output, {args.input, oldLayout, args.to});
+    const qx::MigrateResult result = qx::Migrate(*from, to);
+    // With the output on standard output, the report goes to standard error.
+    const bool reportToStderr = args.output == kStdStream;
+    for (const qx::MigrateNote& note : result.notes) {
+      if (reportToStderr) {
+        std::fprintf(stderr, "qx: %s\n", PrintableText(note.ToString()).c_str());
+      } else {
+        std::printf("%s\n", PrintableText(note.ToString()).c_str());
+      }
+    }
+    if (result.lossy() && !args.allowLoss) {
+      std::fflush(stdout);
+      throw ToolError(args.input + ": moving it to " + args.to +
+                      " would lose data (the lines above that drop or cut values); " +
+                      (args.output == kStdStream ? "nothing" : args.output) +
+                      " written: --allow-loss writes it anyway");
+    }
+    std::string out;
+    if (isData) {
+      out = AboutFile(args.output, [&] {
+        return result.codeplug.ToDocument(LayoutRefFor(args.output, args.to));
+      });
+    } else {
+      qx::PackOptions options;
+      options.packer = args.packer;
+      out = ToText(AboutFile(args.input, [&] { return qx::Pack(result.codeplug, options); }).image);
+    }
+    WriteOutput(args.output, out);
     return kExitOk;
   });
 }

@@ -29,6 +29,19 @@ struct UnpackArgs {
 };
 int RunUnpack(const UnpackArgs& args);
 
+// Moves an image or a data file (told apart by qx::Codeplug::IsDocument) to
+// another layout version; the report goes to standard output (standard
+// error when the output is standard output). Writes nothing when data would
+// be lost unless allowLoss.
+struct MigrateArgs {
+  std::string input, to, layout, output;
+  qx::Packer packer = qx::Packer::Cp;  // for an image
+  bool verify = true;                  // an image is checked as unpack checks it
+  bool import = false;                 // an image without a read-only region
+  bool allowLoss = false;
+};
+int RunMigrate(const MigrateArgs& args);
+
 int RunVerify(const std::string& image, const std::string& layout, bool import);
 
 // A and B are each an image or a data file, told apart by

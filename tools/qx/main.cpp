@@ -40,6 +40,13 @@ const CLI::Validator kNotEmpty(
     [](const std::string& value) { return value.empty() ? std::string("empty file name") : ""; },
     "", "not empty");
 
+// The packer a --packer value names (one the option's check accepted).
+qx::Packer PackerNamed(const std::string& name) {
+  static const std::map<std::string, qx::Packer> kinds = {
+      {"full", qx::Packer::Full}, {"cp", qx::Packer::Cp}, {"exp", qx::Packer::Exp}};
+  return kinds.at(name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +87,28 @@ int main(int argc, char** argv) {
       ->check(kNotEmpty);
   unpackCmd->add_flag("--no-verify", noVerify, "Skip the checksum and description checks");
   unpackCmd->add_flag("--import", unpack.import, "Read an image without a read-only region");
+
+  qx_tool::MigrateArgs migrate;
+  std::string migratePacker = "cp";
+  bool migrateNoVerify = false;
+  CLI::App* migrateCmd = app.add_subcommand(
+      "migrate", "Move an image or a data file to another version of its layout");
+  migrateCmd->add_option("INPUT", migrate.input, "Image or data file")->required();
+  migrateCmd->add_option("--to", migrate.to, "Layout file of the new version")
+      ->required()
+      ->check(kNotEmpty);
+  migrateCmd->add_option("--layout", migrate.layout,
+                         "Layout file of the input (for an image; else the one a data file names)");
+  migrateCmd->add_option("-o,--output", migrate.output, "Image or data file to write, as the input")
+      ->required()
+      ->check(kNotEmpty);
+  migrateCmd->add_flag("--allow-loss", migrate.allowLoss,
+                       "Write the output even when data is dropped or cut");
+  migrateCmd->add_option("--packer", migratePacker, "Packer of an image: full, cp (default) or exp")
+      ->check(CLI::IsMember({"full", "cp", "exp"}));
+  migrateCmd->add_flag("--no-verify", migrateNoVerify,
+                       "Read an image without the checksum and description checks");
+  migrateCmd->add_flag("--import", migrate.import, "Read an image without a read-only region");
 
   std::string image;
   CLI::App* verifyCmd = app.add_subcommand("verify", "Check an image against its layout");
@@ -156,14 +185,17 @@ int main(int argc, char** argv) {
 
   return qx_tool::FinishStandardOutput([&] {
     if (*packCmd) {
-      static const std::map<std::string, qx::Packer> kinds = {
-          {"full", qx::Packer::Full}, {"cp", qx::Packer::Cp}, {"exp", qx::Packer::Exp}};
-      pack.packer = kinds.at(packer);
+      pack.packer = PackerNamed(packer);
       return qx_tool::RunPack(pack);
     }
     if (*unpackCmd) {
       unpack.verify = !noVerify;
       return qx_tool::RunUnpack(unpack);
+    }
+    if (*migrateCmd) {
+      migrate.packer = PackerNamed(migratePacker);
+      migrate.verify = !migrateNoVerify;
+      return qx_tool::RunMigrate(migrate);
     }
     if (*verifyCmd) return qx_tool::RunVerify(image, layout, verifyImport);
     if (*diffCmd) return qx_tool::RunDiff(a, b, layout, !diffNoVerify);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "qx/codec/layout.h"
@@ -37,6 +38,8 @@ struct LayoutData {
   // One-dimensional blocks whose layout document limits their entries
   // ("max_entries"), by block id; the others take the format's limit.
   std::map<uint16_t, uint32_t> declaredMaxEntries;
+  // Former names of fields ("was"), by block id and field key.
+  std::map<std::pair<uint16_t, uint32_t>, std::string> formerNames;
 };
 
 }  // namespace codec_internal
