@@ -42,10 +42,14 @@
     parts: [],          // the image map's parts
     bytes: new Uint8Array(0),
     block: null,        // the selected block's layout entry
-    list: 0,            // the selected list of a two-dimensional block
     shape: null,        // blockShape() of the selected block
     mapPart: -1,        // damaged image: the map part shown for the block
     rowCount: 0,
+    // A two-dimensional block's rows are every list's items in turn, an
+    // empty list taking one row of its own: the first row of each list and
+    // its item count.
+    starts: [],
+    counts: [],
     sel: null,          // {row, col}: the selected cell
     hl: null,           // {offset, length}: bytes highlighted in the hex view
     partSel: -1,        // the part of the selected block
@@ -230,7 +234,7 @@
   }
 
   function selectBlock(b) {
-    if (st.block !== b) { st.list = 0; st.sel = null; }
+    if (st.block !== b) st.sel = null;
     st.block = b;
     for (const n of document.querySelectorAll('#tree .node')) n.classList.toggle('selected', n.dataset.block === b.name);
     st.partSel = blockPart(b.name);
@@ -263,12 +267,28 @@
     }
     st.shape = call('blockShape', st.block.name);
     if (st.block.twoDim) {
-      const lists = st.shape.lists || [];
-      if (st.list >= lists.length) st.list = Math.max(lists.length - 1, 0);
-      st.rowCount = lists.length ? lists[st.list] : 0;
+      st.counts = st.shape.lists || [];
+      st.starts = [];
+      let row = 0;
+      for (const n of st.counts) { st.starts.push(row); row += Math.max(n, 1); }
+      st.rowCount = row;
     } else {
       st.rowCount = st.shape.entries || 0;
     }
+    if (st.sel && st.sel.row >= st.rowCount) st.sel = null;
+  }
+
+  // The entry (list -1) or the list and item of a grid row; item -1 for the
+  // row of an empty list.
+  function rowAt(row) {
+    if (!st.block.twoDim) return { list: -1, index: row };
+    let lo = 0, hi = st.starts.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (st.starts[mid] <= row) lo = mid; else hi = mid - 1;
+    }
+    const index = row - st.starts[lo];
+    return { list: lo, index: index < st.counts[lo] ? index : -1 };
   }
 
   function renderGrid() {
@@ -277,33 +297,40 @@
     const editable = !!st.state.codeplug;
     $('grid-title').textContent = b ? b.name : '';
     const twoDim = b && b.twoDim;
-    const listSel = $('list-select');
-    listSel.hidden = !(b && twoDim && editable);
-    if (!listSel.hidden) {
-      listSel.replaceChildren(...(st.shape.lists || []).map((n, i) =>
-        el('option', { value: i, selected: i === st.list }, 'List ' + (i + 1) + ' (' + n + (n === 1 ? ' item)' : ' items)'))));
-      if (!(st.shape.lists || []).length) listSel.append(el('option', {}, 'no lists'));
-    }
     $('add-list').hidden = $('remove-list').hidden = !(b && twoDim && editable);
     $('add-row').hidden = $('remove-row').hidden = !(b && editable);
     $('add-row').textContent = twoDim ? 'Add item' : 'Add entry';
     $('remove-row').textContent = twoDim ? 'Remove item' : 'Remove entry';
-    if (b && editable) {
-      const lists = (st.shape && st.shape.lists) || [];
-      $('add-row').disabled = twoDim ? !lists.length : false;
-      $('remove-row').disabled = !st.sel;
-      $('add-list').disabled = false;
-      $('remove-list').disabled = !lists.length;
-    }
+    updateButtons();
     let count = '';
-    if (b) {
-      count = st.rowCount + ' ' + (twoDim ? (st.rowCount === 1 ? 'item' : 'items') : (st.rowCount === 1 ? 'entry' : 'entries'));
-      if (!twoDim && b.maxEntries) count += ' of ' + b.maxEntries;
-      if (twoDim && b.maxItems) count += ' of ' + b.maxItems;
-      if (!editable) count += ' · read from the image';
+    if (b && !editable) {
+      count = st.rowCount + (st.rowCount === 1 ? ' slot' : ' slots') + ' · read from the image, up to the damage';
+    } else if (b && twoDim) {
+      const items = st.counts.reduce((a, n) => a + n, 0);
+      count = st.counts.length + (st.counts.length === 1 ? ' list' : ' lists') + ' · ' + items + (items === 1 ? ' item' : ' items');
+      $('grid-count').title = 'at most ' + b.maxLists + ' lists of ' + b.maxItems + ' items';
+    } else if (b) {
+      count = st.rowCount + (st.rowCount === 1 ? ' entry' : ' entries');
+      $('grid-count').title = 'at most ' + (b.multiEntry ? b.maxEntries : 1);
     }
     $('grid-count').textContent = count;
     gridView.reset(b);
+  }
+
+  // What the add and remove buttons can do for the selection.
+  function updateButtons() {
+    const b = st.block;
+    if (!b || !st.state.codeplug) return;
+    const at = st.sel ? rowAt(st.sel.row) : null;
+    if (b.twoDim) {
+      $('add-row').disabled = !st.counts.length;
+      $('remove-row').disabled = !at || at.index < 0;
+      $('add-list').disabled = false;
+      $('remove-list').disabled = !at;
+    } else {
+      $('add-row').disabled = false;
+      $('remove-row').disabled = !at;
+    }
   }
 
   // A virtually scrolled list of fixed-height rows: only the rows in view
@@ -348,15 +375,36 @@
     let editing = null;  // {row, col, input, refusal}
     const list = VirtualList(container, ROW, makeRows, null);
 
+    // Each row: its number as shown and its values (null: an empty list).
     function fetchRows(first, end) {
       const b = st.block;
       if (st.mapPart >= 0) {
         const slots = call('slotsOf', st.mapPart, first, end - first);
         if (slots.error) return [];
-        return slots.map((s) => b.fields.map((f) => (s.values[f.name] !== undefined ? s.values[f.name] : '')));
+        return slots.map((s) => ({
+          label: s.entry > 0 ? String(s.entry) : s.list + '·' + s.item,
+          values: b.fields.map((f) => (s.values[f.name] !== undefined ? s.values[f.name] : '')),
+        }));
       }
-      const out = call('rows', b.name, b.twoDim ? st.list : -1, first, end - first);
-      return out.error ? [] : out;
+      if (!b.twoDim) {
+        const out = call('rows', b.name, -1, first, end - first);
+        return out.error ? [] : out.map((values, k) => ({ label: String(first + k + 1), values }));
+      }
+      const made = [];
+      for (let i = first; i < end;) {
+        const { list, index } = rowAt(i);
+        if (index < 0) {
+          made.push({ label: (list + 1) + '·–', values: null });
+          i++;
+          continue;
+        }
+        const n = Math.min(end - i, st.counts[list] - index);
+        const out = call('rows', b.name, list, index, n);
+        if (out.error) return made;
+        out.forEach((values, k) => made.push({ label: (list + 1) + '·' + (index + k + 1), values }));
+        i += n;
+      }
+      return made;
     }
 
     function makeRows(first, end) {
@@ -366,8 +414,18 @@
       for (let i = first; i < end && i - first < values.length; i++) {
         const row = el('div', { class: 'grow' + (st.sel && st.sel.row === i ? ' picked' : '') });
         row.style.gridTemplateColumns = template;
-        row.append(el('div', { class: 'rownum' }, String(i + 1)));
-        values[i - first].forEach((v, c) => {
+        const got = values[i - first];
+        row.append(el('div', { class: 'rownum' }, got.label));
+        if (got.values === null) {
+          const cell = el('div', { class: 'cell void' }, 'empty list');
+          cell.dataset.row = i;
+          cell.dataset.col = 0;
+          cell.style.gridColumn = '2 / -1';
+          row.append(cell);
+          made.push(row);
+          continue;
+        }
+        got.values.forEach((v, c) => {
           const cell = el('div', {
             class: 'cell' + (st.mapPart >= 0 ? ' readonly' : '') + (st.sel && st.sel.row === i && st.sel.col === c ? ' sel' : ''),
             title: st.block.fields[c].name + ': ' + v,
@@ -390,7 +448,7 @@
         container.querySelector('.vrows').replaceChildren(el('div', { class: 'empty' }, st.layout ? 'Select a block.' : ''));
         return;
       }
-      template = '56px ' + columns(b).map((w) => w + 'px').join(' ');
+      template = (b.twoDim || st.mapPart >= 0 ? '72px ' : '56px ') + columns(b).map((w) => w + 'px').join(' ');
       const head = el('div', { class: 'grow head' }, el('div', { class: 'rownum' }, '#'),
         ...b.fields.map((f) => el('div', { title: f.name + ' · ' + f.kind + ', ' + f.bits + ' bits' }, f.name)));
       head.style.gridTemplateColumns = template;
@@ -398,18 +456,19 @@
       list.setCount(st.rowCount);
       if (!st.rowCount) {
         container.querySelector('.vrows').replaceChildren(el('div', { class: 'empty' },
-          b.twoDim && st.shape && !(st.shape.lists || []).length ? 'No lists. Add a list to start.' : 'No entries.'));
+          b.twoDim ? 'No lists. Add a list to start.' : 'No entries.'));
       }
     }
 
     function select(row, col, scroll) {
       st.sel = { row, col };
-      $('remove-row').disabled = !st.state.codeplug;
+      updateButtons();
       if (scroll) list.scrollToRow(row); else list.render();
       const b = st.block;
       let span = {};
       if (st.mapPart < 0) {
-        span = call('fieldSpan', b.name, b.twoDim ? st.list : -1, row, b.fields[col].name);
+        const at = rowAt(row);
+        if (at.index >= 0) span = call('fieldSpan', b.name, at.list, at.index, b.fields[col].name);
       } else {
         const slot = call('slotsOf', st.mapPart, row, 1)[0];
         if (slot) span = { offset: slot.offset, length: 1 };
@@ -425,7 +484,7 @@
     }
 
     function startEdit(row, col, initial) {
-      if (!st.state.codeplug || st.mapPart >= 0) return;
+      if (!st.state.codeplug || st.mapPart >= 0 || rowAt(row).index < 0) return;
       cancelEdit();
       const cell = cellAt(row, col);
       if (!cell) return;
@@ -470,7 +529,8 @@
       if (!editing) return;
       const { row, col, text } = editing;
       const b = st.block;
-      const out = call('setCell', b.name, b.twoDim ? st.list : -1, row, b.fields[col].name, text);
+      const at = rowAt(row);
+      const out = call('setCell', b.name, at.list, at.index, b.fields[col].name, text);
       if (out.error) {
         editing.refusal = out.error;
         const cell = cellAt(row, col);
@@ -687,30 +747,30 @@
     if (out.error) { fail(out.error); return; }
     download(new TextEncoder().encode(out.text), baseName() + '.json', 'application/json');
   });
-  $('list-select').addEventListener('change', (e) => { st.list = +e.target.value; st.sel = null; renderGrid(); });
+  // Adds an entry, or an item to the selected row's list (the last list
+  // when none is selected), and selects it.
   $('add-row').addEventListener('click', () => {
     const b = st.block;
-    if (edit('add', b.name, b.twoDim ? st.list : -1)) {
-      updateCounts();
-      gridView.select(st.rowCount - 1, 0, true);
-    }
+    const list = b.twoDim ? (st.sel ? rowAt(st.sel.row).list : st.counts.length - 1) : -1;
+    if (!edit('add', b.name, list)) return;
+    updateCounts();
+    const row = b.twoDim ? st.starts[list] + st.counts[list] - 1 : st.rowCount - 1;
+    gridView.select(row, 0, true);
   });
   $('remove-row').addEventListener('click', () => {
-    const b = st.block;
     if (!st.sel) return;
-    const row = st.sel.row;
-    st.sel = null;
-    if (edit('remove', b.name, b.twoDim ? st.list : -1, row)) updateCounts();
+    const at = rowAt(st.sel.row);
+    if (at.index < 0) return;
+    if (edit('remove', st.block.name, at.list, at.index)) updateCounts();
   });
   $('add-list').addEventListener('click', () => {
-    const b = st.block;
-    const before = (st.shape.lists || []).length;
-    st.list = before;
-    if (!edit('add', b.name, -2)) st.list = Math.max(before - 1, 0);
+    if (!edit('add', st.block.name, -2)) return;
     updateCounts();
+    gridView.select(st.rowCount - 1, 0, true);
   });
   $('remove-list').addEventListener('click', () => {
-    if (edit('remove', st.block.name, -2, st.list)) updateCounts();
+    if (!st.sel) return;
+    if (edit('remove', st.block.name, -2, rowAt(st.sel.row).list)) updateCounts();
   });
   document.addEventListener('keydown', (e) => {
     if ((e.ctrlKey || e.metaKey) && e.key === 'z' && !gridView.editing && !$('undo').disabled) {
