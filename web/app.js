@@ -108,7 +108,7 @@
     afterChange(out);
     renderTree();
     const keep = st.block && st.layout.blocks.find((b) => b.name === st.block.name);
-    if (keep) selectBlock(keep); else selectFirstBlock();
+    if (keep && (st.state.codeplug || blockPart(keep.name) >= 0)) selectBlock(keep); else selectFirstBlock();
     return true;
   }
 
@@ -150,6 +150,9 @@
   function afterChange(state) {
     st.state = state;
     st.parts = call('parts');
+    // Blocks are shaded in two alternating tones so that neighbours part.
+    let blocks = 0;
+    for (const p of st.parts) p.alt = p.kind === 'block' && blocks++ % 2 === 1;
     st.bytes = session.imageBytes();
     const s = state;
     const lines = [];
@@ -230,7 +233,7 @@
 
   function selectFirstBlock() {
     const b = st.layout && st.layout.blocks.find((x) => st.state.codeplug || blockPart(x.name) >= 0);
-    if (b) selectBlock(b); else { st.block = null; renderGrid(); }
+    if (b) selectBlock(b); else { st.block = null; st.sel = null; renderGrid(); }
   }
 
   function selectBlock(b) {
@@ -339,6 +342,7 @@
     const spacer = el('div', { class: 'vspacer' });
     const rows = el('div', { class: 'vrows' });
     let count = 0;
+    let empty = '';  // what shows when there are no rows
     let scheduled = false;
     const headerHeight = () => (header ? header.offsetHeight : 0);
     container.replaceChildren(...[header, spacer, rows].filter(Boolean));
@@ -349,8 +353,10 @@
         const first = Math.max(Math.floor(top / rowHeight) - OVERSCAN, 0);
         const end = Math.min(count, Math.ceil((top + container.clientHeight) / rowHeight) + OVERSCAN);
         rows.style.top = (headerHeight() + first * rowHeight) + 'px';
-        rows.replaceChildren(...makeRow(first, end));
+        if (!count && empty) rows.replaceChildren(el('div', { class: 'empty' }, empty));
+        else rows.replaceChildren(...makeRow(first, end));
       },
+      setEmpty(text) { empty = text; },
       scrollToRow(i) {
         const y = headerHeight() + i * rowHeight;
         if (y < container.scrollTop + headerHeight() || y + rowHeight > container.scrollTop + container.clientHeight) {
@@ -445,7 +451,8 @@
       if (!b) {
         list.setHeader(null);
         list.setCount(0);
-        container.querySelector('.vrows').replaceChildren(el('div', { class: 'empty' }, st.layout ? 'Select a block.' : ''));
+        list.setEmpty(!st.layout ? '' : st.state.codeplug ? 'Select a block.' : 'No block is reached before the damage.');
+        list.render();
         return;
       }
       template = (b.twoDim || st.mapPart >= 0 ? '72px ' : '56px ') + columns(b).map((w) => w + 'px').join(' ');
@@ -453,17 +460,19 @@
         ...b.fields.map((f) => el('div', { title: f.name + ' · ' + f.kind + ', ' + f.bits + ' bits' }, f.name)));
       head.style.gridTemplateColumns = template;
       list.setHeader(head);
+      list.setEmpty(b.twoDim ? 'No lists. Add a list to start.' : 'No entries.');
       list.setCount(st.rowCount);
-      if (!st.rowCount) {
-        container.querySelector('.vrows').replaceChildren(el('div', { class: 'empty' },
-          b.twoDim ? 'No lists. Add a list to start.' : 'No entries.'));
-      }
     }
 
     function select(row, col, scroll) {
       st.sel = { row, col };
       updateButtons();
-      if (scroll) list.scrollToRow(row); else list.render();
+      // The rows in view are marked in place: redrawing them would replace
+      // the cell under a double click.
+      if (scroll) list.scrollToRow(row);
+      for (const n of container.querySelectorAll('.picked, .sel')) n.classList.remove('picked', 'sel');
+      const c = cellAt(row, col);
+      if (c) { c.classList.add('sel'); c.parentElement.classList.add('picked'); }
       const b = st.block;
       let span = {};
       if (st.mapPart < 0) {
@@ -612,7 +621,6 @@
       const bytes = st.bytes;
       const stoppedAt = st.state.stopped ? st.state.stoppedAt : -1;
       const made = [];
-      let blockNo = 0;
       for (let r = first; r < end; r++) {
         const row = el('div', { class: 'hrow' }, el('span', { class: 'off' }, (r * 16).toString(16).toUpperCase().padStart(6, '0')));
         let ascii = '';
@@ -623,10 +631,7 @@
           if (pi >= 0) {
             const p = st.parts[pi];
             cls += ' k-' + p.kind;
-            if (p.kind === 'block') {
-              blockNo = st.parts.slice(0, pi).filter((x) => x.kind === 'block').length;
-              if (blockNo % 2) cls += ' alt';
-            }
+            if (p.alt) cls += ' alt';
             if (p.checksumOk === 0) cls += ' badsum';
             if (i === p.offset) { cls += ' first'; starts.push(p.label); }
             if (pi === st.partSel) cls += ' part-sel';

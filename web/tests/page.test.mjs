@@ -50,6 +50,7 @@ after(async () => {
 async function openPage() {
   const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1500, height: 900 } });
   const page = await context.newPage();
+  page.setDefaultTimeout(10000);
   page.seen = { dialogs: [], errors: [], requests: [] };
   page.on('dialog', (d) => { page.seen.dialogs.push(d.message()); d.dismiss(); });
   page.on('pageerror', (e) => page.seen.errors.push(e.message));
@@ -192,21 +193,25 @@ test('adds and removes entries, lists and items within the layout\'s limits', as
   assert.match(await page.textContent('#messages'), /ScanLists/);
   await page.click('#add-list');
   assert.match(await page.textContent(cell(8, 0)), /./);
-  await page.click('#undo');
-  await page.click('#undo');  // nothing left to undo after the refused ones
+  assert.equal(await page.textContent('#tree .node[data-block="ScanLists"] .count'), '3 lists');
+  // Three edits (the refused ones are none): undone, the image is the golden one.
+  for (let i = 0; i < 3; i++) await page.click('#undo');
+  assert.equal(await page.isDisabled('#undo'), true);
   assert.ok((await download(page, '#save-image')).bytes.equals(golden));
   await closePage(page);
 });
 
 test('a damaged image says where and why it stops, shows what it can, and the page keeps working', async () => {
   const flipped = Buffer.from(golden);
-  flipped[0x45] ^= 0x01;  // a bit of Channels entry 2's alias
+  flipped[0x4d] ^= 0x01;  // a bit of Channels entry 2's alias
+  // name, bytes, the reason, where the map stops, whether its blocks are
+  // reached (a cut image loses the vector block that locates them).
   const cases = [
-    ['cut.bin', golden.subarray(0, 0x60), /refused/, /stops at 0x/],
-    ['flipped.bin', flipped, /refused: .*checksum/i, null],
+    ['cut.bin', golden.subarray(0, 0x60), /refused: the image ends before/, /stops at 0x0024: the type control block address/, false],
+    ['flipped.bin', flipped, /refused: .*checksum/i, null, true],
   ];
   const page = await openPage();
-  for (const [name, bytes, why, stops] of cases) {
+  for (const [name, bytes, why, stops, reached] of cases) {
     await openExample(page);
     await pick(page, '#data-file', [[name, bytes]]);
     const banner = await page.textContent('#banner');
@@ -214,9 +219,18 @@ test('a damaged image says where and why it stops, shows what it can, and the pa
     if (stops) assert.match(banner, stops, name);
     assert.equal(await page.$$eval('#hex .hrow', (r) => r.length), Math.ceil(bytes.length / 16), name);
     assert.ok(await page.isDisabled('#save-image'), 'a refused image has no codeplug to save');
-    // The parts before the damage open, read from the image.
-    await page.click('#tree .node[data-block="Identity"]');
-    assert.equal(await cellText(page, 0, 1), '"HT-750"');
+    // The parts before the damage show, read from the image.
+    const records = await page.$$eval('#tree .node:not([data-block]) .name', (n) => n.map((x) => x.textContent));
+    assert.ok(records.includes('configuration record: 2-byte vectors, variable vector block, read-write checksum, version 03.00'), name);
+    if (reached) {
+      await page.click('#tree .node[data-block="Identity"]');
+      assert.equal(await cellText(page, 0, 1), '"HT-750"');
+      await selectBlock(page, 'Channels');
+      assert.equal(await cellText(page, 1, 2), '"PMR0"');
+    } else {
+      assert.equal(await page.$$eval('#tree .node.unreached', (n) => n.length), 7);
+      assert.match(await page.textContent('#grid'), /No block is reached before the damage/);
+    }
     await page.click('#verify');
     assert.ok(await page.$$eval('#messages li', (l) => l.length) >= 1, 'verify lists the findings');
   }
