@@ -296,6 +296,7 @@
 
   function renderGrid() {
     refreshShape();
+    if (!st.sel) $('cell-info').textContent = '';
     const b = st.block;
     const editable = !!st.state.codeplug;
     $('grid-title').textContent = b ? b.name : '';
@@ -473,6 +474,8 @@
       for (const n of container.querySelectorAll('.picked, .sel')) n.classList.remove('picked', 'sel');
       const c = cellAt(row, col);
       if (c) { c.classList.add('sel'); c.parentElement.classList.add('picked'); }
+      // Keys go to the grid: arrows move, typing edits.
+      if (!editing) container.focus({ preventScroll: true });
       const b = st.block;
       let span = {};
       if (st.mapPart < 0) {
@@ -486,6 +489,30 @@
         setHighlight(span);
         hexView.scrollTo(span.offset);
       }
+      $('cell-info').textContent = describeCell(row, col, span);
+    }
+
+    // What the selected cell is: its slot, the field's kind and size, and
+    // its bytes in the image.
+    function describeCell(row, col, span) {
+      const b = st.block;
+      const f = b.fields[col];
+      let where = b.name;
+      if (st.mapPart < 0) {
+        const at = rowAt(row);
+        if (at.index < 0) return b.name + ' list ' + (at.list + 1) + ': empty';
+        where += at.list < 0 ? ' entry ' + (at.index + 1) : ' list ' + (at.list + 1) + ' item ' + (at.index + 1);
+      } else {
+        where += ' slot ' + (row + 1);
+      }
+      const kind = f.kind === 'number' ? f.bits + '-bit number, 0 to ' + f.max
+        : f.kind === 'char' ? f.charBits + '-bit character'
+          : 'text of ' + f.chars + ' ' + f.charBits + '-bit characters';
+      let text = where + ' · ' + f.name + ': ' + kind;
+      if (span && span.length && st.mapPart < 0) {
+        text += ' · ' + (span.length === 1 ? 'byte ' + hexOff(span.offset) : 'bytes ' + hexOff(span.offset) + '–' + hexOff(span.offset + span.length - 1));
+      }
+      return text;
     }
 
     function cellAt(row, col) {
@@ -583,6 +610,10 @@
       } else if (e.key === 'Enter' || e.key === 'F2') {
         e.preventDefault();
         startEdit(row, col);
+      } else if (e.key.length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey) {
+        // Typing over a cell starts its editor with what was typed.
+        e.preventDefault();
+        startEdit(row, col, e.key);
       }
     });
 

@@ -180,6 +180,11 @@ test('adds and removes entries, lists and items within the layout\'s limits', as
   await page.click('#add-row');
   assert.equal(await cellText(page, 3, 0), '0');
   assert.equal(await page.textContent('#tree .node[data-block="Channels"] .count'), '4');
+  // The new entry is selected: typing over it edits it.
+  await page.keyboard.type('145');
+  await page.keyboard.press('Enter');
+  assert.equal(await cellText(page, 3, 0), '145');
+  assert.match(await page.textContent('#cell-info'), /^Channels entry 4 · rx_freq: 32-bit number/);
   await page.click('#remove-row');
   assert.equal(await page.$(cell(3, 0)), null);
   // A single-entry block refuses a second entry with the library's reason.
@@ -194,8 +199,8 @@ test('adds and removes entries, lists and items within the layout\'s limits', as
   await page.click('#add-list');
   assert.match(await page.textContent(cell(8, 0)), /./);
   assert.equal(await page.textContent('#tree .node[data-block="ScanLists"] .count'), '3 lists');
-  // Three edits (the refused ones are none): undone, the image is the golden one.
-  for (let i = 0; i < 3; i++) await page.click('#undo');
+  // Four edits (the refused ones are none): undone, the image is the golden one.
+  for (let i = 0; i < 4; i++) await page.click('#undo');
   assert.equal(await page.isDisabled('#undo'), true);
   assert.ok((await download(page, '#save-image')).bytes.equals(golden));
   await closePage(page);
