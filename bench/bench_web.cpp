@@ -7,18 +7,49 @@
 //
 // It prints one JSON line: the image's size and the best time of each in
 // milliseconds.
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "bench/bench_codeplug.h"
-#include "bench/bench_timing.h"
 #include "qx/codec/codec.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 namespace {
 
 constexpr int kBlocks = 64;
 
 volatile uint64_t g_sink = 0;
+
+// Seconds from some fixed point. In the browser the standard clocks may
+// tick in whole milliseconds; the page's performance clock is finer.
+double Now() {
+#ifdef __EMSCRIPTEN__
+  return emscripten_get_now() / 1e3;
+#else
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+#endif
+}
+
+// The best time in seconds of at least 5 runs of work, and on until a
+// second has passed in all: the machine may be shared.
+double Best(const std::function<void()>& work) {
+  double best = 1e300;
+  double total = 0;
+  for (int run = 0; run < 5 || total < 1.0; ++run) {
+    const double start = Now();
+    work();
+    const double time = Now() - start;
+    best = std::min(best, time);
+    total += time;
+  }
+  return best;
+}
 
 int Run() {
   const qx_bench::Codeplug classes(kBlocks);
@@ -35,10 +66,9 @@ int Run() {
   }
   const qx::Bytes image = qx::Pack(cp).image;
 
-  const double unpack = qx_bench::BestOf(
-      [&] { g_sink = g_sink + qx::Unpack(layout, image).entryCount("Block 0"); }, 5, 0.5);
-  const double inspect =
-      qx_bench::BestOf([&] { g_sink = g_sink + qx::Inspect(layout, image).parts.size(); }, 5, 0.5);
+  const double unpack =
+      Best([&] { g_sink = g_sink + qx::Unpack(layout, image).entryCount("Block 0"); });
+  const double inspect = Best([&] { g_sink = g_sink + qx::Inspect(layout, image).parts.size(); });
   std::printf(
       "{\"bench\": \"web\", \"blocks\": %d, \"imageBytes\": %zu, \"unpackMs\": %.3f, "
       "\"inspectMs\": %.3f}\n",
