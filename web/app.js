@@ -55,9 +55,10 @@
     partSel: -1,        // the part of the selected block
   };
 
+  // A call into the session; its answer is JSON ({"error": ...} when refused).
   function call(name, ...args) {
-    const out = JSON.parse(session[name](...args));
-    return out;
+    if (!session) return { error: 'the codec is still starting: try again in a moment' };
+    return JSON.parse(session[name](...args));
   }
 
   // ---- messages -----------------------------------------------------------
@@ -100,7 +101,6 @@
   }
 
   function openFileBytes(bytes, name) {
-    if (!st.layout) { fail(name + ': open a layout file first'); return false; }
     const out = call('openFile', bytes, name);
     if (out.error) { fail(out.error); return false; }
     st.fileName = name;

@@ -169,8 +169,16 @@ class Session {
   // codeplug; the result says why (Unpack's reason) and where the map stops.
   std::string openFile(const emscripten::val& array, const std::string& source) {
     return Guarded([&] {
-      RequireLayout();
       const qx::Bytes bytes = BytesOf(array);
+      if (!layout_ && qx::Codeplug::IsDocument(bytes)) {
+        const std::string ref =
+            qx::Codeplug::DocumentLayoutRef(std::string(bytes.begin(), bytes.end()), source);
+        if (!ref.empty()) {
+          throw qx::Error(qx::ErrorKind::Usage,
+                          source + ": open its layout " + ref + " first (or drop both at once)");
+        }
+      }
+      RequireLayout();
       if (qx::Codeplug::IsDocument(bytes)) {
         const std::string text(bytes.begin(), bytes.end());
         qx::Codeplug cp = qx::Codeplug::FromDocument(*layout_, text, source);
@@ -427,7 +435,12 @@ class Session {
   }
 
  private:
+  // Each undo level is a whole copy of the codeplug, some 60 bytes of
+  // memory for each byte of its image: small codeplugs keep 100 levels,
+  // large ones fewer (a 130 KB image keeps 15), but always 10.
   static constexpr size_t kUndoDepth = 100;
+  static constexpr size_t kMinUndoDepth = 10;
+  static constexpr size_t kUndoImageBytes = 2'000'000;
 
   void Close() {
     codeplug_.reset();
@@ -497,7 +510,9 @@ class Session {
   // Keeps the codeplug before an edit for undo, then takes the edited one.
   void Commit(qx::Codeplug edited) {
     undo_.push_back(std::move(*codeplug_));
-    if (undo_.size() > kUndoDepth) undo_.pop_front();
+    const size_t depth =
+        std::clamp(kUndoImageBytes / std::max<size_t>(image_.size(), 1), kMinUndoDepth, kUndoDepth);
+    while (undo_.size() > depth) undo_.pop_front();
     codeplug_ = std::move(edited);
     Repack();
   }

@@ -100,6 +100,9 @@ const written = (v) => (typeof v === 'string' ? JSON.stringify(v) : Array.isArra
 
 test('the example opens in one click and the grid shows the data file\'s values', async () => {
   const page = await openPage();
+  // A data file alone names the layout to open first.
+  await pick(page, '#data-file', [['handheld-data.json', JSON.stringify(exampleData)]]);
+  assert.equal(await page.textContent('#messages li'), 'handheld-data.json: open its layout handheld-layout.json first (or drop both at once)');
   await openExample(page);
   const layout = JSON.parse(layoutText);
   const blocks = [...layout.read_only_region.blocks, ...layout.read_write_region.blocks];
