@@ -255,7 +255,7 @@
       else if (f.kind === 'char') chars = 5;
       else chars = Math.max(f.chars + 2, 6);
       chars = Math.max(chars, f.name.length);
-      return Math.min(Math.max(chars * 7.5 + 20, 70), 280);
+      return Math.min(Math.max(chars * 8 + 26, 72), 280);
     });
   }
 
@@ -526,6 +526,8 @@
       if (!cell) return;
       editing = { row, col, text: initial !== undefined ? initial : cell.textContent, refusal: '' };
       attachEditor(cell);
+      // The value shown is selected, so that typing replaces it.
+      if (initial === undefined) editing.input.select();
     }
 
     function attachEditor(cell) {
