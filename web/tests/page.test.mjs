@@ -329,6 +329,7 @@ test('a block of 65,025 items and its 130 KB image scroll with only the rows in 
 
 test('screenshot of a block grid and the hex view (docs/web.png)', async () => {
   const page = await openPage();
+  await page.setViewportSize({ width: 1360, height: 720 });
   await openExample(page);
   await selectBlock(page, 'Channels');
   await page.click(cell(1, 2));
