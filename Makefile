@@ -10,7 +10,7 @@ WERROR    ?= $(if $(CI),ON,OFF)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 
 .PHONY: all deps build test test-clang test-sanitize test-thread check-install demo bench clean format python \
-	web test-web bench-web
+	web test-web test-web-run bench-web
 
 all: build
 
