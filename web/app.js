@@ -836,7 +836,4 @@
   }, (err) => {
     banner('The codec could not start: ' + err);
   });
-
-  // For the tests: the page's state, read-only.
-  window.qxPage = { st, hexDescribe: (o) => hexView.describe(o) };
 })();
