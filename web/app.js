@@ -749,17 +749,30 @@
     return true;
   }
 
+  // Files are read asynchronously: the body counts the file actions done
+  // (data-files), so that whoever drives the page can wait for one.
+  function counted(work) {
+    return async (e) => {
+      try {
+        await work(e);
+      } finally {
+        document.body.dataset.files = String(+(document.body.dataset.files || 0) + 1);
+      }
+    };
+  }
+
   $('open-example').addEventListener('click', openExample);
-  $('layout-file').addEventListener('change', async (e) => {
+  $('layout-file').addEventListener('change', counted(async (e) => {
     const f = e.target.files[0];
+    e.target.value = '';
     if (f) openLayoutText(await f.text(), f.name);
+  }));
+  $('data-file').addEventListener('change', counted(async (e) => {
+    const files = [...e.target.files];
     e.target.value = '';
-  });
-  $('data-file').addEventListener('change', async (e) => {
-    if (e.target.files.length) await openFiles(e.target.files);
-    e.target.value = '';
-  });
-  $('diff-file').addEventListener('change', async (e) => {
+    if (files.length) await openFiles(files);
+  }));
+  $('diff-file').addEventListener('change', counted(async (e) => {
     const f = e.target.files[0];
     e.target.value = '';
     if (!f) return;
@@ -767,7 +780,7 @@
     if (out.error) { fail(out.error); return; }
     const what = 'Differences to ' + f.name;
     showMessages(out.changes.length ? what + ' (' + out.changes.length + ')' : what + ': none', out.changes);
-  });
+  }));
   $('undo').addEventListener('click', () => {
     gridView.cancelEdit();
     if (edit('undo')) renderTree();
@@ -822,12 +835,12 @@
   window.addEventListener('dragenter', (e) => { e.preventDefault(); dragDepth++; $('drop').hidden = false; });
   window.addEventListener('dragleave', () => { if (--dragDepth <= 0) { dragDepth = 0; $('drop').hidden = true; } });
   window.addEventListener('dragover', (e) => e.preventDefault());
-  window.addEventListener('drop', (e) => {
+  window.addEventListener('drop', counted(async (e) => {
     e.preventDefault();
     dragDepth = 0;
     $('drop').hidden = true;
-    if (e.dataTransfer.files.length) openFiles(e.dataTransfer.files);
-  });
+    if (e.dataTransfer.files.length) await openFiles(e.dataTransfer.files);
+  }));
 
   // The module is inlined in the page; it starts with no network access.
   QxModule().then((Module) => {
