@@ -4,11 +4,13 @@ SAN_DIR   ?= build-sanitize
 TSAN_DIR  ?= build-thread
 CLANG_DIR ?= build-clang
 BENCH_DIR ?= build-bench
+WEB_DIR   ?= build-web
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR    ?= $(if $(CI),ON,OFF)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 
-.PHONY: all deps build test test-clang test-sanitize test-thread check-install demo bench clean format python
+.PHONY: all deps build test test-clang test-sanitize test-thread check-install demo bench clean format python \
+	web test-web test-web-run bench-web
 
 all: build
 
@@ -21,6 +23,34 @@ build: deps
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@if [ -f $(WEB_DIR)/qx.html ]; then $(MAKE) --no-print-directory test-web-run; \
+	else echo "make test: no $(WEB_DIR)/qx.html (make web builds it): the browser tests are left out"; fi
+
+# The browser page: the codec layer compiled to WebAssembly with Emscripten
+# (its tools need Debian's Node.js modules on NODE_PATH) into one
+# self-contained page, $(WEB_DIR)/qx.html.
+EMSDK_ENV := NODE_PATH=/usr/share/nodejs
+web: deps
+	$(EMSDK_ENV) emcmake cmake -S web -B $(WEB_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+	$(EMSDK_ENV) cmake --build $(WEB_DIR) -j $(JOBS) --target page
+
+# The page's tests in headless Chromium; they compare its downloads with
+# what the qx tool writes, so the tool is built too.
+test-web: web
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=$(WERROR)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target qx_tool
+	@$(MAKE) --no-print-directory test-web-run
+
+test-web-run:
+	QX_PAGE=$(WEB_DIR)/qx.html QX_TOOL=$(BUILD_DIR)/qx node web/tests/page.test.mjs
+
+# Unpack (with verify) and Inspect of the benchmarks' 64-block image as
+# WebAssembly in headless Chromium, beside the same program built natively.
+bench-web: web
+	cmake -S . -B $(BENCH_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_BENCH=ON -DQX_BUILD_TESTS=OFF
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target bench_web
+	$(EMSDK_ENV) cmake --build $(WEB_DIR) -j $(JOBS) --target bench_web
+	node web/tests/bench.mjs $(BENCH_DIR)/bench_web $(WEB_DIR)/bench_web.js
 
 # The Python module qx (build/python/qx*.so with its qx.pyi), for /usr/bin/python3.
 python: deps
@@ -69,7 +99,7 @@ format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
 
 clean:
-	rm -rf $(BUILD_DIR) $(SAN_DIR) $(TSAN_DIR) $(CLANG_DIR) $(BENCH_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(SAN_DIR) $(TSAN_DIR) $(CLANG_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(WEB_DIR)
 
 # Runs each fuzz target (clang with libFuzzer, ASan, UBSan; the library and
 # the tool's library are instrumented for coverage too) from the seeds in

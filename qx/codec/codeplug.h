@@ -103,6 +103,12 @@ class Codeplug {
   void setNumber(const SlotRef& slot, std::string_view field, uint32_t number);
   void setChar(const SlotRef& slot, std::string_view field, uint16_t code);
   void setText(const SlotRef& slot, std::string_view field, std::string_view text);
+  // Sets a field from its value as the data document writes it, as JSON text
+  // (145, "H", "PMR1", [200, 65]), read with the data document's reader and
+  // checks, so an editor accepts exactly what a data file may hold. Refused
+  // (DoesNotFit, naming the slot and field, with the reader's reason) with
+  // the codeplug unchanged.
+  void setFromDocument(const SlotRef& slot, std::string_view field, std::string_view json);
 
   // The bits of a slot that no field covers: the whole slot's bytes, bits
   // under a field zero; empty when none is set.

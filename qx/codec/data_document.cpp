@@ -408,4 +408,42 @@ std::string WriteDataDocument(const CodeplugData& cp, std::string_view layoutRef
 }
 
 }  // namespace codec_internal
+
+void Codeplug::setFromDocument(const SlotRef& slot, std::string_view field, std::string_view text) {
+  const FieldInfo* info = layout().findField(slot.block, field);
+  if (info == nullptr) {
+    (void)get(slot, field);  // throws Usage, naming the block or field that does not exist
+  }
+  std::string where = slot.list < 0 ? slot.block + " entry " + std::to_string(slot.index + 1)
+                                    : slot.block + " list " + std::to_string(slot.list + 1) +
+                                          " item " + std::to_string(slot.index + 1);
+  where += " " + info->name;
+  ErrorPlace place;
+  place.block = slot.block;
+  place.entry = slot.list < 0 ? static_cast<long>(slot.index) + 1 : -1;
+  place.list = slot.list < 0 ? -1 : slot.list + 1;
+  place.item = slot.list < 0 ? -1 : static_cast<long>(slot.index) + 1;
+  place.field = info->name;
+  // A value as a data file writes it is short; the longest is a text of
+  // character codes. The limit keeps a pasted document from being parsed.
+  constexpr size_t kMaxValueText = 1u << 16;
+  using nlohmann::json;
+  const json value = text.size() > kMaxValueText ? json(json::value_t::discarded)
+                                                 : json::parse(text, nullptr, false);
+  if (value.is_discarded()) {
+    throw Error(ErrorKind::DoesNotFit,
+                where +
+                    ": expected a value as a data file writes it (a number, a \"text\" or "
+                    "a list of character codes)",
+                place);
+  }
+  Value parsed;
+  try {
+    parsed = codec_internal::JsonValue(value, *info, "");
+  } catch (const codec_internal::DocumentFault& fault) {
+    throw Error(ErrorKind::DoesNotFit, where + ": " + fault.what, place);
+  }
+  set(slot, field, parsed);
+}
+
 }  // namespace qx

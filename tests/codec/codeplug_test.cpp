@@ -112,6 +112,58 @@ TEST_F(CodeplugTest, RefusesValuesTheFieldCannotHold) {
   EXPECT_THROW(cp.getText(entry, "n"), qx::Error);
 }
 
+TEST_F(CodeplugTest, SetsFromValuesAsTheDataDocumentWritesThem) {
+  qx::Codeplug cp(layout_);
+  cp.addEntry("B");
+  cp.addList("L");
+  cp.addItem("L", 0);
+  struct Case {
+    SlotRef slot;
+    const char* field;
+    const char* json;
+    Value value;        // what the field holds after it
+    const char* error;  // "": set
+  } cases[] = {
+      {SlotRef::Entry("B", 0), "n", "15", Value::Number(15), ""},
+      {SlotRef::Entry("B", 0), "s", "\"9?\"", Value::Text("9?"), ""},
+      {SlotRef::Entry("B", 0), "s", "[57, 63]", Value::Text("9?"), ""},
+      {SlotRef::Entry("B", 0), "c", "\"H\"", Value::Char('H'), ""},
+      {SlotRef::Entry("B", 0), "c", "200", Value::Char(200), ""},
+      {SlotRef::Item("L", 0, 0), "x", "7", Value::Number(7), ""},
+      // Refused by the reader, by set's checks, or as no value at all; the
+      // field keeps its value.
+      {SlotRef::Entry("B", 0), "n", "16", Value::Number(15),
+       "B entry 1 n: too large: the field holds at most 15"},
+      {SlotRef::Entry("B", 0), "n", "-1", Value::Number(15), "B entry 1 n: must not be negative"},
+      {SlotRef::Entry("B", 0), "n", "\"1\"", Value::Number(15),
+       "B entry 1 n: expected a whole number"},
+      {SlotRef::Entry("B", 0), "s", "\"123\"", Value::Text("9?"),
+       "B entry 1 s: too long: at most 2 characters"},
+      {SlotRef::Entry("B", 0), "c", "\"HH\"", Value::Char(200),
+       "B entry 1 c: expected one character (or its code as a number)"},
+      {SlotRef::Item("L", 0, 0), "x", "8", Value::Number(7),
+       "L list 1 item 1 x: too large: the field holds at most 7"},
+      {SlotRef::Entry("B", 0), "n", "H", Value::Number(15),
+       "B entry 1 n: expected a value as a data file writes it (a number, a \"text\" or a list "
+       "of character codes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    try {
+      cp.setFromDocument(c.slot, c.field, c.json);
+      EXPECT_STREQ("", c.error);
+    } catch (const qx::Error& e) {
+      EXPECT_EQ(e.what(), std::string(c.error));
+      EXPECT_EQ(e.kind(), qx::ErrorKind::DoesNotFit);
+      EXPECT_EQ(e.where().block, c.slot.block);
+      EXPECT_EQ(e.where().field, c.field);
+    }
+    EXPECT_EQ(cp.get(c.slot, c.field), c.value);
+  }
+  EXPECT_THROW(cp.setFromDocument(SlotRef::Entry("B", 0), "m", "1"), qx::Error);
+  EXPECT_THROW(cp.setFromDocument(SlotRef::Entry("B", 1), "n", "1"), qx::Error);
+}
+
 TEST_F(CodeplugTest, AddsAndRemovesWithinTheLayoutsLimits) {
   qx::Codeplug cp(layout_);
   // A single-entry block holds one entry.
