@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "qx/codec/layout.h"
@@ -37,6 +38,13 @@ struct LayoutData {
   // One-dimensional blocks whose layout document limits their entries
   // ("max_entries"), by block id; the others take the format's limit.
   std::map<uint16_t, uint32_t> declaredMaxEntries;
+  // What the layout document says for people about the layout, and the
+  // descriptions and presentations of blocks (by id) and fields (by block id
+  // and key); IndexLayout copies them into the block and field facts.
+  std::string description;
+  std::map<uint16_t, std::string> blockDescriptions;
+  std::map<std::pair<uint16_t, uint32_t>, std::string> fieldDescriptions;
+  std::map<std::pair<uint16_t, uint32_t>, Presentation> presentations;
 };
 
 }  // namespace codec_internal
