@@ -459,6 +459,26 @@ int RunDump(const std::string& image, const std::string& layout) {
   });
 }
 
+// What the layout says for people, after the tree: the layout's, each
+// block's and each field's description, with a field's unit. "" when it
+// says nothing.
+std::string Descriptions(const qx::Layout& layout) {
+  std::string text;
+  const auto line = [&](const std::string& line) { text += "  " + PrintableText(line) + "\n"; };
+  if (!layout.description().empty()) line(layout.description());
+  for (const qx::BlockInfo& block : layout.blocks()) {
+    if (!block.description.empty()) line(block.name + ": " + block.description);
+    for (const qx::FieldInfo& field : block.fields) {
+      if (field.description.empty() && field.presentation.unit.empty()) continue;
+      std::string words = block.name + "." + field.name + ":";
+      if (!field.description.empty()) words += " " + field.description;
+      if (!field.presentation.unit.empty()) words += " (" + field.presentation.unit + ")";
+      line(words);
+    }
+  }
+  return text.empty() ? text : "Descriptions\n" + text;
+}
+
 int RunTree(const std::string& file, const std::string& html) {
   return Guard(file, [&] {
     HostScope scope;
@@ -477,7 +497,10 @@ int RunTree(const std::string& file, const std::string& html) {
     view.FillLayoutTree(&layout.cpLayout());
     if (!html.empty()) RefuseOverwritingInput(html, {file, layoutPath});
     // With the page on standard output, the page is all it holds.
-    if (html != kStdStream) std::fputs(qx::TreeToText(view.GetTreeCtrl()).c_str(), stdout);
+    if (html != kStdStream) {
+      std::fputs(qx::TreeToText(view.GetTreeCtrl()).c_str(), stdout);
+      std::fputs(Descriptions(layout).c_str(), stdout);
+    }
     if (!html.empty()) {
       WriteOutput(html, qx::TreeToHtml(view.GetTreeCtrl(), "Layout of " + file));
       if (html != kStdStream) std::printf("wrote %s\n", PrintableText(html).c_str());
