@@ -25,6 +25,7 @@
 #include "qx/drivers/packability.h"
 #include "qx/drivers/up_block_map.h"
 #include "qx/codec/codec.h"
+#include "qx/codec/csv.h"
 #include "qx/image/block_id.h"
 #include "qx/image/checksum.h"
 #include "qx/image/layout_options.h"
