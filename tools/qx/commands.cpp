@@ -371,6 +371,66 @@ int RunUnpack(const UnpackArgs& args) {
   });
 }
 
+namespace {
+
+// A data file or an image (read with layout, or without one the layout a
+// data file names), and the layout file used.
+qx::Codeplug LoadDataOrImage(const std::string& path, const std::string& text,
+                             const std::string& layout, std::string& usedLayout) {
+  if (qx::Codeplug::IsDocument(ToBytes(text))) return LoadDataText(path, text, layout, &usedLayout);
+  if (layout.empty()) {
+    throw UsageError("no layout: " + PrintableText(path) +
+                     " is an image and no --layout was given");
+  }
+  usedLayout = layout;
+  const qx::Layout loaded = LoadLayoutFile(layout);
+  return AboutFile(path, [&] { return qx::Unpack(loaded, ToBytes(text)); });
+}
+
+// The layout a data file written to output names: layoutPath relative to
+// output's folder (as given, for standard output; none for a layout read
+// from standard input).
+std::string LayoutRef(const std::string& output, const std::string& layoutPath) {
+  if (layoutPath == kStdStream) return std::string();
+  if (output == kStdStream) return layoutPath;
+  const auto folder = std::filesystem::absolute(output).parent_path();
+  return std::filesystem::absolute(layoutPath).lexically_proximate(folder).string();
+}
+
+}  // namespace
+
+int RunExport(const std::string& input, const std::string& block, const std::string& layout,
+              const std::string& output) {
+  return Guard(input, [&] {
+    RequireOneStdin({&input, &layout});
+    std::string usedLayout;
+    const qx::Codeplug cp = LoadDataOrImage(input, ReadInput(input), layout, usedLayout);
+    const std::string table = AboutFile(input, [&] { return qx::ExportCsv(cp, block); });
+    RefuseOverwritingInput(output, {input, usedLayout});
+    WriteOutput(output, table);
+    return kExitOk;
+  });
+}
+
+int RunImport(const std::string& csv, const std::string& block, const std::string& input,
+              const std::string& layout, const std::string& output) {
+  return Guard(input, [&] {
+    RequireOneStdin({&csv, &input, &layout});
+    const std::string table = ReadInput(csv);
+    const std::string text = ReadInput(input);
+    const bool document = qx::Codeplug::IsDocument(ToBytes(text));
+    std::string usedLayout;
+    qx::Codeplug cp = LoadDataOrImage(input, text, layout, usedLayout);
+    AboutFile(csv, [&] { qx::ImportCsv(cp, block, table, csv); });
+    const std::string bytes =
+        document ? AboutFile(output, [&] { return cp.ToDocument(LayoutRef(output, usedLayout)); })
+                 : ToText(AboutFile(input, [&] { return qx::Pack(cp).image; }));
+    RefuseOverwritingInput(output, {csv, input, usedLayout});
+    WriteOutput(output, bytes);
+    return kExitOk;
+  });
+}
+
 int RunVerify(const std::string& image, const std::string& layout, bool import) {
   return Guard(image, [&] {
     RequireOneStdin({&image, &layout});
