@@ -310,6 +310,64 @@ def test_views_of_removed_slots_raise(cp):
     assert view["alias"] == "CALL"
 
 
+def test_presented_values_read_and_write(cp):
+    settings, channel, contact = cp["RadioSettings"][0], cp["Channels"][0], cp["Contacts"][0]
+    assert (settings["power"], channel["rx_freq"], contact["ring"]) == ("High", decimal.Decimal("146.52"), True)
+    settings["power"] = "Low"
+    channel["rx_freq"] = decimal.Decimal("433.5")
+    channel["tx_freq"] = 440  # an int is the shown number: 440 MHz
+    contact["ring"] = False
+    assert (settings["power"], channel["rx_freq"], channel["tx_freq"], contact["ring"]) == (
+        "Low", decimal.Decimal("433.5"), decimal.Decimal("440"), False)
+    channel["rx_freq"] = {"raw": 14652000}  # the bits
+    assert channel["rx_freq"] == decimal.Decimal("146.52")
+    contact["ring"] = 1
+    assert contact["ring"] is True
+    for field, value, error in (("power", "Max", qx.DoesNotFitError), ("ring", 2, qx.DoesNotFitError),
+                                ("ring", None, TypeError)):
+        target = settings if field == "power" else contact
+        with pytest.raises(error):
+            target[field] = value
+    info = cp.layout.block("Channels").fields[0]
+    assert (info.scale, info.offset, info.unit, info.description) == (
+        decimal.Decimal("0.00001"), None, "MHz", "receive frequency")
+    assert cp.layout.block("RadioSettings").fields[3].labels == {72: "High", 76: "Low", 77: "Mid"}
+
+
+SIGNED_LAYOUT = """{"qx_layout": 1, "cp_ro_start": 3, "max_size": 512,
+  "config": {"standard_version": "03.00"},
+  "read_write_region": {"start": 0, "end": 511, "blocks": [
+    {"id": 1, "name": "S", "format": "OneDimNoCs1", "entry_size": 2, "fields": [
+      {"key": 1, "name": "t", "type": "number", "byte": 0, "bits": 8, "signed": true},
+      {"key": 2, "name": "d", "type": "number", "byte": 1, "bits": 8, "bcd": true}]}]}}"""
+
+
+def test_signed_and_bcd_values():
+    cp = qx.Codeplug(qx.Layout.from_json(SIGNED_LAYOUT, "s.json"))
+    entry = cp["S"].append()
+    entry["t"] = -40
+    entry["d"] = 42
+    assert (entry["t"], entry["d"]) == (-40, 42)
+    assert cp.pack() == qx.Codeplug.from_json(cp.layout, cp.to_json()).pack()
+    entry["d"] = {"raw": 0xAB}  # not decimal digits: kept as the bits
+    assert entry["d"] == {"raw": 0xAB}
+    assert cp["S"].column("t") == [-40]
+
+
+def test_csv_export_and_import(cp, golden):
+    table = qx.export_csv(cp, "Channels")
+    assert table.startswith("rx_freq (MHz),tx_freq (MHz),alias\r\n146.52,146.52,CALL\r\n")
+    cp["Channels"].clear()
+    qx.import_csv(cp, "Channels", table)
+    assert cp.pack() == golden
+    with pytest.raises(qx.DocumentError) as caught:
+        qx.import_csv(cp, "Channels", table.replace("433.5,", "433.500001,"), "ch.csv")
+    assert str(caught.value).startswith("ch.csv: row 4, column rx_freq:")
+    assert cp.pack() == golden
+    with pytest.raises(KeyError):
+        qx.export_csv(cp, "Nope")
+
+
 # ---- columns ----
 
 
