@@ -887,8 +887,7 @@ PYBIND11_MODULE(qx, m) {
           },
           py::arg("path"), "Reads the layout document at path (str or os.PathLike).")
       .def("to_json", &qx::Layout::ToDocument, "The layout document of this layout.")
-      .def_property_readonly("description", &qx::Layout::description,
-                             "For people; \"\" when none.")
+      .def_property_readonly("description", &qx::Layout::description, "For people; \"\" when none.")
       .def_property_readonly("model_name", &qx::Layout::modelName)
       .def_property_readonly("version_name", &qx::Layout::versionName)
       .def_property_readonly("cp_ro_start", &qx::Layout::cpROStart)

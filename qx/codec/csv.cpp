@@ -229,7 +229,7 @@ Bytes FromHex(const std::string& hex) {
 // "too long").
 std::string Reason(const Error& e, const std::string& field) {
   const std::string what = e.what();
-  const std::string mark = field.empty()                ? std::string(": ")
+  const std::string mark = field.empty()               ? std::string(": ")
                            : field == kUncoveredColumn ? std::string(" uncovered bits: ")
                                                        : " " + field + ": ";
   const size_t at = what.find(mark);
