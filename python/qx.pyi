@@ -193,6 +193,7 @@ class InspectedField:
     bit_offset: int
     bits: int
     value: str
+    description: str
 
 class InspectedSlot:
     @property

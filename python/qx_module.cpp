@@ -1250,6 +1250,8 @@ PYBIND11_MODULE(qx, m) {
   // ---- inspect ----
   py::class_<qx::InspectedField>(m, "InspectedField", "A field of a slot in the image.")
       .def_readonly("name", &qx::InspectedField::name)
+      .def_readonly("description", &qx::InspectedField::description,
+                    "The layout's words on the field; \"\" when none.")
       .def_readonly("offset", &qx::InspectedField::offset,
                     "Image offset of the byte holding the field's first bit.")
       .def_readonly("bit_offset", &qx::InspectedField::bitOffset,

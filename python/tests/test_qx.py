@@ -164,7 +164,7 @@ def test_inspect_and_hexdump(layout, golden):
     channels = next(p for p in blocks if p.block == "Channels")
     assert len(channels.slots) == 3
     rx = channels.slots[0].fields[0]
-    assert (rx.name, rx.value) == ("rx_freq", "146.52")
+    assert (rx.name, rx.value, rx.description) == ("rx_freq", "146.52", "receive frequency")
     assert channels.offset <= rx.offset < channels.offset + channels.length
     ends = [p.offset + p.length for p in image_map.parts]
     assert ends == sorted(ends)

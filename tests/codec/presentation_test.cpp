@@ -126,6 +126,9 @@ TEST(PresentationTest, DataDocumentWritesReadsAndRefusesEachForm) {
     const qx::Codeplug again = qx::Codeplug::FromDocument(layout, text, "again.json");
     EXPECT_EQ(again.getNumber(slot, c.field), static_cast<uint32_t>(c.raw));
     EXPECT_EQ(again.ToDocument(), text);
+    // Through the image, too: data file -> image -> data file is the same text.
+    const qx::Codeplug unpacked = qx::Unpack(layout, qx::Pack(cp).image);
+    EXPECT_EQ(unpacked.ToDocument(), text);
     // Codeplug::set takes the value get gives, and the bits are what the
     // image holds: a pack of both codeplugs is the same.
     qx::Codeplug viaSet = qx::Codeplug::FromDocument(layout, DataWith("plain", "0"), "z.json");
@@ -263,7 +266,7 @@ TEST(PresentationTest, LayoutRefusesPresentationsThatMakeNoSense) {
   }
 }
 
-TEST(PresentationTest, DiffShowsPresentedValues) {
+TEST(PresentationTest, DiffAndInspectShowPresentedValues) {
   const qx::Layout layout = qx::Layout::FromDocument(PresentedLayout(), "p.json");
   const qx::Codeplug a = qx::Codeplug::FromDocument(layout, DataWith("freq", "146.52"), "a.json");
   const qx::Codeplug b = qx::Codeplug::FromDocument(layout, DataWith("freq", "146.5"), "b.json");
@@ -271,6 +274,18 @@ TEST(PresentationTest, DiffShowsPresentedValues) {
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].before, "146.52");
   EXPECT_EQ(changes[0].after, "146.5");
+  bool seen = false;
+  for (const qx::ImagePart& part : qx::Inspect(layout, qx::Pack(a).image).parts) {
+    for (const qx::InspectedSlot& slot : part.slots) {
+      for (const qx::InspectedField& field : slot.fields) {
+        if (field.name != "freq") continue;
+        seen = true;
+        EXPECT_EQ(field.value, "146.52");
+        EXPECT_EQ(field.description, "receive");
+      }
+    }
+  }
+  EXPECT_TRUE(seen);
 }
 
 }  // namespace

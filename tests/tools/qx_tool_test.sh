@@ -314,6 +314,25 @@ refused "tree of a folder" 1 "qx: $dir: not a regular file" tree "$dir"
 succeeds "tree descriptions" tree "$layout"
 out_has "Channels.rx_freq: receive frequency (MHz)"
 
+# --- presented values --------------------------------------------------------
+sed 's/"rx_freq": 146.52,/"rx_freq": 146.520001,/' "$example" >"$dir/steps.json"
+cp "$layout" "$dir/handheld-layout.json"
+refused "a value between steps" 1 \
+  "qx: $dir/steps.json: \$.blocks.Channels.entries[0].rx_freq: 146.520001 is not a whole number of steps of 0.00001" \
+  pack "$dir/steps.json" -o "$dir/steps.bin"
+[ -e "$dir/steps.bin" ] && fail "a refused pack wrote an image"
+sed 's/"power": "High"/"power": "Max"/' "$example" >"$dir/label.json"
+refused "an unknown label" 1 'power: unknown label "Max"; the labels are "High", "Low", "Mid"' \
+  pack "$dir/label.json" -o "$dir/label.bin"
+sed 's/"power": "High"/"power": 72/; s/"ring": true/"ring": 1/' "$example" >"$dir/numbers.json"
+succeeds "numbers for a label and a truth value" pack "$dir/numbers.json" -o "$dir/numbers.bin"
+cmp -s "$dir/numbers.bin" "$src/examples/handheld.bin" || fail "numbers for presented values pack differently"
+sed 's/"power": "High"/"power": "Low"/' "$example" >"$dir/low.json"
+name="diff shows presented values"
+run diff "$dir/numbers.bin" "$dir/low.json" --layout "$layout"
+[ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+out_has 'RadioSettings entry 1 power: "High" -> "Low"
+
 # --- export, import ---------------------------------------------------------
 # Every block of the example goes through a table and back: from the data
 # file to a data file that packs to the example's image, and from the image
