@@ -47,7 +47,7 @@ class FieldInfo:
     chars: int
     description: str
     labels: dict[int, str]
-    bool: bool
+    boolean: bool
     signed: bool
     bcd: bool
     scale: Optional[decimal.Decimal]

@@ -822,7 +822,7 @@ PYBIND11_MODULE(qx, m) {
           "labels", [](const qx::FieldInfo& f) { return f.presentation.labels; },
           "enum: the label of each value that has one.")
       .def_property_readonly(
-          "bool", [](const qx::FieldInfo& f) { return f.presentation.boolean; },
+          "boolean", [](const qx::FieldInfo& f) { return f.presentation.boolean; },
           "Shown as True / False.")
       .def_property_readonly(
           "signed", [](const qx::FieldInfo& f) { return f.presentation.isSigned; },

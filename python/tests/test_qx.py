@@ -519,7 +519,7 @@ def test_operations_run_on_threads(layout, golden):
 
 def _plain(field):
     """Whether a number field reads and takes its bits as an int."""
-    return not (field.labels or field.bool or field.signed or field.bcd or field.scale is not None
+    return not (field.labels or field.boolean or field.signed or field.bcd or field.scale is not None
                 or field.offset is not None)
 
 

@@ -27,6 +27,12 @@ struct CsvFault {
   std::string what;
 };
 
+// A cell that cannot be read as its column's value: why, in the data
+// document's words; the importer adds the row and column.
+struct CellFault {
+  std::string what;
+};
+
 bool Printable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 
 // RFC 4180: a cell with a comma, a quote or a line end is quoted, its quotes
@@ -158,13 +164,13 @@ std::vector<std::vector<std::string>> ParseCsv(std::string_view text, size_t max
 }
 
 // A cell's value for field, in the forms CellText writes (and the data
-// document's). Throws CsvFault's words as a string.
+// document's). Throws CellFault.
 Value CellValue(const std::string& cell, const FieldInfo& field) {
   const auto fromJson = [&](const json& value) {
     try {
       return codec_internal::JsonValue(value, field, "$");
     } catch (const DocumentFault& f) {
-      throw f.what;
+      throw CellFault{f.what};
     }
   };
   const auto parsed = [&](json& out) {
@@ -188,20 +194,20 @@ Value CellValue(const std::string& cell, const FieldInfo& field) {
     case FieldKind::Char:
       if (cell.size() == 1) return fromJson(json(cell));
       if (parsed(value)) return fromJson(value);
-      throw std::string("expected one character (or its code as a number)");
+      throw CellFault{"expected one character (or its code as a number)"};
     case FieldKind::Text:
       break;
   }
   if (cell.empty()) return Value::Text(std::string());
   if (cell[0] != '"' && cell[0] != '[') return fromJson(json(cell));
   if (!parsed(value)) {
-    throw std::string("a cell that starts with \" or [ holds a JSON text or a list of codes");
+    throw CellFault{"a cell that starts with \" or [ holds a JSON text or a list of codes"};
   }
   return fromJson(value);
 }
 
 Bytes FromHex(const std::string& hex) {
-  if (hex.size() % 2 != 0) throw std::string("expected hex digits, two a byte");
+  if (hex.size() % 2 != 0) throw CellFault{"expected hex digits, two a byte"};
   Bytes bytes;
   for (size_t i = 0; i < hex.size(); i += 2) {
     int byte = 0;
@@ -215,7 +221,7 @@ Bytes FromHex(const std::string& hex) {
       } else if (c >= 'A' && c <= 'F') {
         digit = c - 'A' + 10;
       } else {
-        throw std::string("expected hex digits, two a byte");
+        throw CellFault{"expected hex digits, two a byte"};
       }
       byte = byte * 16 + digit;
     }
@@ -286,8 +292,8 @@ class Importer {
           Value shown;
           try {
             shown = CellValue(row[c], *column.field);
-          } catch (const std::string& why) {
-            throw CsvFault{rowNumber, column.field->name, why};
+          } catch (const CellFault& f) {
+            throw CsvFault{rowNumber, column.field->name, f.what};
           }
           Value stored;
           const std::string why = codec_internal::StoredValue(shown, *column.field, stored);
@@ -297,8 +303,8 @@ class Importer {
           Bytes bits;
           try {
             bits = FromHex(row[c]);
-          } catch (const std::string& why) {
-            throw CsvFault{rowNumber, kUncoveredColumn, why};
+          } catch (const CellFault& f) {
+            throw CsvFault{rowNumber, kUncoveredColumn, f.what};
           }
           Step(rowNumber, kUncoveredColumn, [&] { out_.setUncovered(slot, bits); });
         }
