@@ -909,7 +909,7 @@ PYBIND11_MODULE(qx, m) {
   // ---- views ----
   py::class_<SlotView>(m, "Entry",
                        "An entry of a one-dimensional block, or an item of a list: its fields "
-                       "by name, like a dict (entry[\"power\"], entry[\"power\"] = \"L\"). "
+                       "by name, like a dict (entry[\"power\"], entry[\"power\"] = \"Low\"). "
                        "Unknown fields raise KeyError; a view of a removed slot raises UsageError.")
       .def("__getitem__", &SlotView::Get, py::arg("field"),
            "The field's value: an int, a one-character str (printable character codes) or a str "
