@@ -744,11 +744,53 @@ py::object OptionalCheck(int ok) { return ok < 0 ? py::none() : py::object(py::b
 
 CodeplugPtr MakeCodeplug(qx::Codeplug cp) { return std::make_shared<PyCodeplug>(std::move(cp)); }
 
-std::string DumpJson(const py::handle& object) {
-  return py::module_::import("json").attr("dumps")(object).cast<std::string>();
+// The mark a decimal.Decimal carries through json.dumps, which cannot write
+// one as a number: a text no data document holds (texts hold no zero
+// character), replaced by the decimal's digits once dumped.
+constexpr const char* kDecimalMark = "\x01qx-decimal:";
+constexpr const char* kDumpedMark = "\"\\u0001qx-decimal:";
+
+py::object MarkDecimals(const py::handle& object, const py::handle& decimal, int depth) {
+  if (depth > 64) throw py::value_error("the document is nested deeper than 64 levels");
+  if (py::isinstance(object, decimal)) {
+    return py::str(kDecimalMark + py::str(object).cast<std::string>());
+  }
+  if (PyDict_Check(object.ptr())) {
+    py::dict out;
+    for (const auto item : py::reinterpret_borrow<py::dict>(object)) {
+      out[item.first] = MarkDecimals(item.second, decimal, depth + 1);
+    }
+    return std::move(out);
+  }
+  if (PyList_Check(object.ptr()) || PyTuple_Check(object.ptr())) {
+    py::list out;
+    for (const auto item : object) out.append(MarkDecimals(item, decimal, depth + 1));
+    return std::move(out);
+  }
+  return py::reinterpret_borrow<py::object>(object);
 }
+
+// object as JSON text; decimal.Decimal values are written with their exact
+// digits, as to_dict gives them.
+std::string DumpJson(const py::handle& object) {
+  const py::object decimal = py::module_::import("decimal").attr("Decimal");
+  std::string text = py::module_::import("json")
+                         .attr("dumps")(MarkDecimals(object, decimal, 0))
+                         .cast<std::string>();
+  const std::string mark = kDumpedMark;
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+    const size_t end = text.find('"', at + mark.size());
+    if (end == std::string::npos) break;
+    text.replace(at, end + 1 - at, text.substr(at + mark.size(), end - at - mark.size()));
+  }
+  return text;
+}
+
+// JSON text as Python objects; numbers with a fraction or an exponent as
+// decimal.Decimal, exact, as presented values read.
 py::object LoadJson(const std::string& text) {
-  return py::module_::import("json").attr("loads")(py::str(text));
+  return py::module_::import("json").attr("loads")(
+      py::str(text), py::arg("parse_float") = py::module_::import("decimal").attr("Decimal"));
 }
 
 }  // namespace
@@ -1027,7 +1069,8 @@ PYBIND11_MODULE(qx, m) {
             return MakeCodeplug(qx::Codeplug::FromDocument(layout, DumpJson(d), "<dict>"));
           },
           py::arg("layout"), py::arg("document"),
-          "Reads a data document given as Python objects (the shape json.load gives).")
+          "Reads a data document given as Python objects (the shape json.load gives; "
+          "decimal.Decimal values are read with their exact digits).")
       .def(
           "to_json",
           [](const PyCodeplug& c, const std::string& layoutRef) {
@@ -1046,7 +1089,8 @@ PYBIND11_MODULE(qx, m) {
             }
             return LoadJson(text);
           },
-          py::arg("layout_ref") = "", "The data document as Python objects.")
+          py::arg("layout_ref") = "",
+          "The data document as Python objects; decimals as decimal.Decimal, exact.")
       .def_property_readonly(
           "layout", [](const PyCodeplug& c) { return c.cp.layout(); }, "The codeplug's Layout.")
       .def(

@@ -72,7 +72,7 @@ def test_layout_document_errors_name_the_source():
 
 
 def test_golden_image_unpacks_to_the_data_document_and_packs_back(layout, golden):
-    expected = json.loads((EXAMPLES / "handheld-data.json").read_text())
+    expected = json.loads((EXAMPLES / "handheld-data.json").read_text(), parse_float=decimal.Decimal)
     for data in (golden, bytearray(golden), memoryview(golden), array.array("B", golden)):
         cp = qx.unpack(layout, data)
         assert cp.to_dict()["blocks"] == expected["blocks"]
@@ -340,6 +340,17 @@ SIGNED_LAYOUT = """{"qx_layout": 1, "cp_ro_start": 3, "max_size": 512,
     {"id": 1, "name": "S", "format": "OneDimNoCs1", "entry_size": 2, "fields": [
       {"key": 1, "name": "t", "type": "number", "byte": 0, "bits": 8, "signed": true},
       {"key": 2, "name": "d", "type": "number", "byte": 1, "bits": 8, "bcd": true}]}]}}"""
+
+
+def test_dicts_keep_decimals_exact(cp, golden):
+    d = cp.to_dict()
+    assert d["blocks"]["Channels"]["entries"][1]["rx_freq"] == decimal.Decimal("446.00625")
+    d["blocks"]["Channels"]["entries"][1]["rx_freq"] = decimal.Decimal("446.00626")
+    assert qx.Codeplug.from_dict(cp.layout, d)["Channels"][1]["rx_freq"] == decimal.Decimal("446.00626")
+    d["blocks"]["Channels"]["entries"][1]["rx_freq"] = decimal.Decimal("446.006251")
+    with pytest.raises(qx.DocumentError):
+        qx.Codeplug.from_dict(cp.layout, d)
+    assert qx.Codeplug.from_dict(cp.layout, cp.to_dict()).pack() == golden
 
 
 def test_signed_and_bcd_values():
