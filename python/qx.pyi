@@ -1,5 +1,6 @@
 """Codeplug conversion: radio configuration memory to and from its flat byte image."""
 
+import decimal
 import os
 from typing import Iterator, Literal, Optional, Sequence, Union
 
@@ -9,7 +10,12 @@ Packer = Literal["cp", "full", "exp"]
 # A number field's value is an int; a character field's a one-character str
 # (printable ASCII codes) or an int (any other code); a text field's a str of
 # characters U+0001..U+00FF, one per byte (writes also take bytes).
-FieldValue = Union[int, str]
+# A number field the layout presents reads as it presents it: bool (bool),
+# str (an enum label; an int for a value without one), decimal.Decimal
+# (scale/offset), a negative int (signed), or {"raw": int} (a BCD nibble
+# above 9); writes take those, ints, and {"raw": int} for the bits. Never a
+# float: it could not be exact.
+FieldValue = Union[int, str, bool, decimal.Decimal, dict[str, int]]
 
 class Error(Exception):
     """Base of every qx error; str() is the message."""
@@ -39,6 +45,14 @@ class FieldInfo:
     max_value: int
     char_bits: int
     chars: int
+    description: str
+    labels: dict[int, str]
+    boolean: bool
+    signed: bool
+    bcd: bool
+    scale: Optional[decimal.Decimal]
+    offset: Optional[decimal.Decimal]
+    unit: str
 
 class BlockInfo:
     name: str
@@ -54,6 +68,7 @@ class BlockInfo:
     max_items: int
     same_size: bool
     fields: list[FieldInfo]
+    description: str
 
 class Layout:
     @staticmethod
@@ -65,6 +80,8 @@ class Layout:
     def model_name(self) -> str: ...
     @property
     def version_name(self) -> str: ...
+    @property
+    def description(self) -> str: ...
     @property
     def cp_ro_start(self) -> int: ...
     @property
@@ -185,6 +202,7 @@ class InspectedField:
     bit_offset: int
     bits: int
     value: str
+    description: str
 
 class InspectedSlot:
     @property
@@ -224,4 +242,6 @@ def diff(a: Codeplug, b: Codeplug) -> list[Change]: ...
 def lint_layout(text: str) -> list[LintProblem]: ...
 def inspect(layout: Layout, data: Buffer) -> ImageMap: ...
 def hexdump(data: Buffer, map: Optional[ImageMap] = None) -> str: ...
+def export_csv(codeplug: Codeplug, block: str) -> str: ...
+def import_csv(codeplug: Codeplug, block: str, table: str, source: str = "") -> None: ...
 def _native_read_write(codeplug: Codeplug, block_names: list[str], field_names: list[str]) -> tuple[float, float]: ...

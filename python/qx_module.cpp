@@ -168,6 +168,23 @@ size_t NormalIndex(long long index, size_t count, const char* what) {
 py::object ToPython(const qx::Value& value) {
   switch (value.kind()) {
     case qx::FieldKind::Number:
+      switch (value.form()) {
+        case qx::ValueForm::Plain:
+          return py::int_(value.number());
+        case qx::ValueForm::Integer:
+          return py::int_(static_cast<long long>(value.integer()));
+        case qx::ValueForm::Bool:
+          return py::bool_(value.boolean());
+        case qx::ValueForm::Label:
+          return py::str(value.label());
+        case qx::ValueForm::Decimal:
+          return py::module_::import("decimal").attr("Decimal")(value.decimal());
+        case qx::ValueForm::Raw: {
+          py::dict raw;
+          raw["raw"] = py::int_(value.number());
+          return std::move(raw);
+        }
+      }
       return py::int_(value.number());
     case qx::FieldKind::Char: {
       const uint16_t code = value.code();
@@ -183,6 +200,14 @@ py::object ToPython(const qx::Value& value) {
     }
   }
   return py::none();
+}
+
+// Whether a number field shows its bits as they are (unit aside): such a
+// field reads as an int and takes only ints.
+bool PlainNumber(const qx::FieldInfo& info) {
+  const qx::Presentation& p = info.presentation;
+  return info.kind == qx::FieldKind::Number && p.labels.empty() && !p.boolean && !p.isSigned &&
+         !p.bcd && p.scale.empty() && p.offset.empty();
 }
 
 [[noreturn]] void ThrowDoesNotFit(const std::string& message) {
@@ -202,9 +227,38 @@ uint32_t ToUInt32(const py::handle& object, const std::string& field) {
   return static_cast<uint32_t>(n);
 }
 
+// A presented number field's value: bool, int, str (a label),
+// decimal.Decimal, or {"raw": bits}. Never a float: it could not be exact.
+qx::Value PresentedFromPython(const qx::FieldInfo& info, const py::handle& object) {
+  PyObject* o = object.ptr();
+  if (PyBool_Check(o)) return qx::Value::Bool(o == Py_True);
+  if (PyLong_Check(o)) {
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(o, &overflow);
+    if (n == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (overflow != 0) return qx::Value::Decimal(py::str(object).cast<std::string>());
+    if (n >= 0 && n <= static_cast<long long>(std::numeric_limits<uint32_t>::max())) {
+      return qx::Value::Number(static_cast<uint32_t>(n));
+    }
+    return qx::Value::Integer(n);
+  }
+  if (PyUnicode_Check(o)) return qx::Value::Label(object.cast<std::string>());
+  if (py::isinstance(object, py::module_::import("decimal").attr("Decimal"))) {
+    return qx::Value::Decimal(py::str(object).cast<std::string>());
+  }
+  if (PyDict_Check(o)) {
+    py::dict d = py::reinterpret_borrow<py::dict>(object);
+    if (d.size() == 1 && d.contains("raw")) return qx::Value::Raw(ToUInt32(d["raw"], info.name));
+  }
+  throw py::type_error("field \"" + info.name +
+                       "\" takes an int, bool, str, decimal.Decimal or {\"raw\": int}, not " +
+                       std::string(Py_TYPE(o)->tp_name));
+}
+
 qx::Value FromPython(const qx::FieldInfo& info, const py::handle& object) {
   switch (info.kind) {
     case qx::FieldKind::Number:
+      if (!PlainNumber(info)) return PresentedFromPython(info, object);
       return qx::Value::Number(ToUInt32(object, info.name));
     case qx::FieldKind::Char: {
       if (PyUnicode_Check(object.ptr())) {
@@ -360,7 +414,7 @@ const qx::FieldInfo& FieldOf(const PyCodeplug& c, const std::string& block,
 
 // A field's value as a new Python object; numbers skip the generic path.
 py::object ColumnValue(const qx::Codeplug& cp, const qx::SlotRef& ref, const qx::FieldInfo& info) {
-  if (info.kind == qx::FieldKind::Number) {
+  if (PlainNumber(info)) {
     PyObject* n = PyLong_FromUnsignedLong(cp.getNumber(ref, info.name));
     if (n == nullptr) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(n);
@@ -690,11 +744,53 @@ py::object OptionalCheck(int ok) { return ok < 0 ? py::none() : py::object(py::b
 
 CodeplugPtr MakeCodeplug(qx::Codeplug cp) { return std::make_shared<PyCodeplug>(std::move(cp)); }
 
-std::string DumpJson(const py::handle& object) {
-  return py::module_::import("json").attr("dumps")(object).cast<std::string>();
+// The mark a decimal.Decimal carries through json.dumps, which cannot write
+// one as a number: a text no data document holds (texts hold no zero
+// character), replaced by the decimal's digits once dumped.
+constexpr const char* kDecimalMark = "\x01qx-decimal:";
+constexpr const char* kDumpedMark = "\"\\u0001qx-decimal:";
+
+py::object MarkDecimals(const py::handle& object, const py::handle& decimal, int depth) {
+  if (depth > 64) throw py::value_error("the document is nested deeper than 64 levels");
+  if (py::isinstance(object, decimal)) {
+    return py::str(kDecimalMark + py::str(object).cast<std::string>());
+  }
+  if (PyDict_Check(object.ptr())) {
+    py::dict out;
+    for (const auto item : py::reinterpret_borrow<py::dict>(object)) {
+      out[item.first] = MarkDecimals(item.second, decimal, depth + 1);
+    }
+    return std::move(out);
+  }
+  if (PyList_Check(object.ptr()) || PyTuple_Check(object.ptr())) {
+    py::list out;
+    for (const auto item : object) out.append(MarkDecimals(item, decimal, depth + 1));
+    return std::move(out);
+  }
+  return py::reinterpret_borrow<py::object>(object);
 }
+
+// object as JSON text; decimal.Decimal values are written with their exact
+// digits, as to_dict gives them.
+std::string DumpJson(const py::handle& object) {
+  const py::object decimal = py::module_::import("decimal").attr("Decimal");
+  std::string text = py::module_::import("json")
+                         .attr("dumps")(MarkDecimals(object, decimal, 0))
+                         .cast<std::string>();
+  const std::string mark = kDumpedMark;
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+    const size_t end = text.find('"', at + mark.size());
+    if (end == std::string::npos) break;
+    text.replace(at, end + 1 - at, text.substr(at + mark.size(), end - at - mark.size()));
+  }
+  return text;
+}
+
+// JSON text as Python objects; numbers with a fraction or an exponent as
+// decimal.Decimal, exact, as presented values read.
 py::object LoadJson(const std::string& text) {
-  return py::module_::import("json").attr("loads")(py::str(text));
+  return py::module_::import("json").attr("loads")(
+      py::str(text), py::arg("parse_float") = py::module_::import("decimal").attr("Decimal"));
 }
 
 }  // namespace
@@ -763,11 +859,42 @@ PYBIND11_MODULE(qx, m) {
                     "Numbers: the largest value; characters: the largest code.")
       .def_readonly("char_bits", &qx::FieldInfo::charBits)
       .def_readonly("chars", &qx::FieldInfo::chars, "Texts: the most characters.")
+      .def_readonly("description", &qx::FieldInfo::description, "For people; \"\" when none.")
+      .def_property_readonly(
+          "labels", [](const qx::FieldInfo& f) { return f.presentation.labels; },
+          "enum: the label of each value that has one.")
+      .def_property_readonly(
+          "boolean", [](const qx::FieldInfo& f) { return f.presentation.boolean; },
+          "Shown as True / False.")
+      .def_property_readonly(
+          "signed", [](const qx::FieldInfo& f) { return f.presentation.isSigned; },
+          "Two's complement.")
+      .def_property_readonly(
+          "bcd", [](const qx::FieldInfo& f) { return f.presentation.bcd; },
+          "Each 4 bits a decimal digit.")
+      .def_property_readonly(
+          "scale",
+          [](const qx::FieldInfo& f) -> py::object {
+            if (f.presentation.scale.empty()) return py::none();
+            return py::module_::import("decimal").attr("Decimal")(f.presentation.scale);
+          },
+          "Shown = number * scale + offset (decimal.Decimal), or None.")
+      .def_property_readonly(
+          "offset",
+          [](const qx::FieldInfo& f) -> py::object {
+            if (f.presentation.offset.empty()) return py::none();
+            return py::module_::import("decimal").attr("Decimal")(f.presentation.offset);
+          },
+          "See scale; None when not given.")
+      .def_property_readonly(
+          "unit", [](const qx::FieldInfo& f) { return f.presentation.unit; },
+          "For people and table headers; \"\" when none.")
       .def("__repr__", [](const qx::FieldInfo& f) { return "<qx.FieldInfo " + f.name + ">"; });
 
   py::class_<qx::BlockInfo>(m, "BlockInfo", "One block of a layout.")
       .def_readonly("name", &qx::BlockInfo::name)
       .def_readonly("id", &qx::BlockInfo::id, "The absolute block id.")
+      .def_readonly("description", &qx::BlockInfo::description, "For people; \"\" when none.")
       .def_readonly("read_only", &qx::BlockInfo::readOnly, "In the read-only region.")
       .def_readonly("two_dim", &qx::BlockInfo::twoDim, "Lists of items rather than entries.")
       .def_readonly("format", &qx::BlockInfo::format)
@@ -802,6 +929,7 @@ PYBIND11_MODULE(qx, m) {
           },
           py::arg("path"), "Reads the layout document at path (str or os.PathLike).")
       .def("to_json", &qx::Layout::ToDocument, "The layout document of this layout.")
+      .def_property_readonly("description", &qx::Layout::description, "For people; \"\" when none.")
       .def_property_readonly("model_name", &qx::Layout::modelName)
       .def_property_readonly("version_name", &qx::Layout::versionName)
       .def_property_readonly("cp_ro_start", &qx::Layout::cpROStart)
@@ -823,7 +951,7 @@ PYBIND11_MODULE(qx, m) {
   // ---- views ----
   py::class_<SlotView>(m, "Entry",
                        "An entry of a one-dimensional block, or an item of a list: its fields "
-                       "by name, like a dict (entry[\"power\"], entry[\"power\"] = \"L\"). "
+                       "by name, like a dict (entry[\"power\"], entry[\"power\"] = \"Low\"). "
                        "Unknown fields raise KeyError; a view of a removed slot raises UsageError.")
       .def("__getitem__", &SlotView::Get, py::arg("field"),
            "The field's value: an int, a one-character str (printable character codes) or a str "
@@ -941,7 +1069,8 @@ PYBIND11_MODULE(qx, m) {
             return MakeCodeplug(qx::Codeplug::FromDocument(layout, DumpJson(d), "<dict>"));
           },
           py::arg("layout"), py::arg("document"),
-          "Reads a data document given as Python objects (the shape json.load gives).")
+          "Reads a data document given as Python objects (the shape json.load gives; "
+          "decimal.Decimal values are read with their exact digits).")
       .def(
           "to_json",
           [](const PyCodeplug& c, const std::string& layoutRef) {
@@ -960,7 +1089,8 @@ PYBIND11_MODULE(qx, m) {
             }
             return LoadJson(text);
           },
-          py::arg("layout_ref") = "", "The data document as Python objects.")
+          py::arg("layout_ref") = "",
+          "The data document as Python objects; decimals as decimal.Decimal, exact.")
       .def_property_readonly(
           "layout", [](const PyCodeplug& c) { return c.cp.layout(); }, "The codeplug's Layout.")
       .def(
@@ -1045,6 +1175,29 @@ PYBIND11_MODULE(qx, m) {
           py::arg("packer") = "cp", "The space the codeplug takes in packer's image, as a dict.")
       .def("__repr__",
            [](const PyCodeplug& c) { return "<qx.Codeplug " + c.cp.layout().modelName() + ">"; });
+
+  m.def(
+      "export_csv",
+      [](const PyCodeplug& c, const std::string& block) {
+        BlockOf(c, block);
+        std::lock_guard<std::mutex> lock(c.mutex);
+        return qx::ExportCsv(c.cp, block);
+      },
+      py::arg("codeplug"), py::arg("block"),
+      "One block as a CSV table (str, CRLF line ends): a header of field names, a row per "
+      "entry (or list item, after a list column). Values as the data file writes them.");
+  m.def(
+      "import_csv",
+      [](PyCodeplug& c, const std::string& block, const std::string& table,
+         const std::string& source) {
+        BlockOf(c, block);
+        std::lock_guard<std::mutex> lock(c.mutex);
+        qx::ImportCsv(c.cp, block, table, source);
+        c.Removed(block);  // views of the block's old entries stop working
+      },
+      py::arg("codeplug"), py::arg("block"), py::arg("table"), py::arg("source") = "",
+      "Replaces the block's entries (or lists) with the CSV table's rows. Raises DocumentError "
+      "naming the row and column of a bad cell, leaving the codeplug as it was.");
 
   m.def("_native_read_write", &NativeReadWrite, py::arg("codeplug"), py::arg("block_names"),
         py::arg("field_names"),
@@ -1171,6 +1324,8 @@ PYBIND11_MODULE(qx, m) {
   // ---- inspect ----
   py::class_<qx::InspectedField>(m, "InspectedField", "A field of a slot in the image.")
       .def_readonly("name", &qx::InspectedField::name)
+      .def_readonly("description", &qx::InspectedField::description,
+                    "The layout's words on the field; \"\" when none.")
       .def_readonly("offset", &qx::InspectedField::offset,
                     "Image offset of the byte holding the field's first bit.")
       .def_readonly("bit_offset", &qx::InspectedField::bitOffset,

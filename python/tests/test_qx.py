@@ -2,6 +2,7 @@
 
 import array
 import copy
+import decimal
 import gc
 import json
 import os
@@ -71,7 +72,7 @@ def test_layout_document_errors_name_the_source():
 
 
 def test_golden_image_unpacks_to_the_data_document_and_packs_back(layout, golden):
-    expected = json.loads((EXAMPLES / "handheld-data.json").read_text())
+    expected = json.loads((EXAMPLES / "handheld-data.json").read_text(), parse_float=decimal.Decimal)
     for data in (golden, bytearray(golden), memoryview(golden), array.array("B", golden)):
         cp = qx.unpack(layout, data)
         assert cp.to_dict()["blocks"] == expected["blocks"]
@@ -119,7 +120,7 @@ def test_size_reports_the_space(cp):
 def test_copy_is_deep(cp):
     for other in (cp.copy(), copy.copy(cp), copy.deepcopy(cp)):
         other["Channels"][0]["rx_freq"] = 1
-        assert cp["Channels"][0]["rx_freq"] == 14652000
+        assert cp["Channels"][0]["rx_freq"] == decimal.Decimal("146.52")
 
 
 # ---- verify, diff, inspect, hexdump ----
@@ -148,18 +149,18 @@ def test_lint_layout():
 
 def test_diff(cp):
     other = cp.copy()
-    other["RadioSettings"][0]["power"] = "L"
+    other["RadioSettings"][0]["power"] = "Low"
     other["Zones"][0][2]["channel"] = 1
     del other["Channels"][2]
     changes = qx.diff(cp, other)
     assert [str(c) for c in changes] == [
-        'RadioSettings entry 1 power: "H" -> "L"',
+        'RadioSettings entry 1 power: "High" -> "Low"',
         "Channels entry 3: only in A",
         "Zones list 1 item 3 channel: 3 -> 1",
     ]
     power = next(c for c in changes if c.field == "power")
     assert (power.what, power.block, power.entry, power.old, power.new) == (
-        "field", "RadioSettings", 1, '"H"', '"L"')
+        "field", "RadioSettings", 1, '"High"', '"Low"')
     zone = next(c for c in changes if c.block == "Zones")
     assert (zone.list, zone.item, zone.entry) == (1, 3, None)
     gone = next(c for c in changes if c.what == "slot")
@@ -174,7 +175,7 @@ def test_inspect_and_hexdump(layout, golden):
     channels = next(p for p in blocks if p.block == "Channels")
     assert len(channels.slots) == 3
     rx = channels.slots[0].fields[0]
-    assert (rx.name, rx.value) == ("rx_freq", "14652000")
+    assert (rx.name, rx.value, rx.description) == ("rx_freq", "146.52", "receive frequency")
     assert channels.offset <= rx.offset < channels.offset + channels.length
     ends = [p.offset + p.length for p in image_map.parts]
     assert ends == sorted(ends)
@@ -188,13 +189,31 @@ def test_inspect_and_hexdump(layout, golden):
 # ---- views and values ----
 
 
-def test_values_read_and_write(cp):
-    settings = cp["RadioSettings"][0]
-    assert settings["power"] == "H" and settings["volume"] == 9
-    settings["power"] = "L"
-    assert settings["power"] == "L"
-    settings["power"] = 7  # a code that is not printable reads back as an int
-    assert settings["power"] == 7
+# A block "C" with one 8-bit character field "c", for the character cases
+# (the example has no character field).
+CHAR_LAYOUT = """{"qx_layout": 1, "cp_ro_start": 3, "max_size": 512,
+  "config": {"standard_version": "03.00"},
+  "read_write_region": {"start": 0, "end": 511, "blocks": [
+    {"id": 1, "name": "C", "format": "OneDimNoCs1", "entry_size": 1,
+     "fields": [{"key": 1, "name": "c", "type": "char", "byte": 0}]}]}}"""
+
+
+@pytest.fixture
+def chars():
+    cp = qx.Codeplug(qx.Layout.from_json(CHAR_LAYOUT, "c.json"))
+    cp["C"].append()
+    cp["C"][0]["c"] = "H"
+    return cp
+
+
+def test_values_read_and_write(cp, chars):
+    settings = chars["C"][0]
+    assert settings["c"] == "H"
+    settings["c"] = "L"
+    assert settings["c"] == "L"
+    settings["c"] = 7  # a code that is not printable reads back as an int
+    assert settings["c"] == 7
+    assert cp["RadioSettings"][0]["volume"] == 9
     alias = cp["Channels"][1]
     alias["alias"] = "Caf\xe9"
     assert alias["alias"] == "Caf\xe9"
@@ -212,14 +231,14 @@ def test_values_read_and_write(cp):
         ("volume", 1.0, TypeError),
         ("volume", True, TypeError),
         ("volume", "9", TypeError),
-        ("power", "LL", ValueError),
-        ("power", 0x10000, qx.DoesNotFitError),
-        ("power", "\U0001F600", qx.DoesNotFitError),
-        ("power", None, TypeError),
+        ("c", "LL", ValueError),
+        ("c", 0x10000, qx.DoesNotFitError),
+        ("c", "\U0001F600", qx.DoesNotFitError),
+        ("c", None, TypeError),
     ],
 )
-def test_wrong_values_raise_and_change_nothing(cp, field, value, error):
-    settings = cp["RadioSettings"][0]
+def test_wrong_values_raise_and_change_nothing(cp, chars, field, value, error):
+    settings = chars["C"][0] if field == "c" else cp["RadioSettings"][0]
     before = settings.to_dict()
     with pytest.raises(error):
         settings[field] = value
@@ -302,6 +321,75 @@ def test_views_of_removed_slots_raise(cp):
     assert view["alias"] == "CALL"
 
 
+def test_presented_values_read_and_write(cp):
+    settings, channel, contact = cp["RadioSettings"][0], cp["Channels"][0], cp["Contacts"][0]
+    assert (settings["power"], channel["rx_freq"], contact["ring"]) == ("High", decimal.Decimal("146.52"), True)
+    settings["power"] = "Low"
+    channel["rx_freq"] = decimal.Decimal("433.5")
+    channel["tx_freq"] = 440  # an int is the shown number: 440 MHz
+    contact["ring"] = False
+    assert (settings["power"], channel["rx_freq"], channel["tx_freq"], contact["ring"]) == (
+        "Low", decimal.Decimal("433.5"), decimal.Decimal("440"), False)
+    channel["rx_freq"] = {"raw": 14652000}  # the bits
+    assert channel["rx_freq"] == decimal.Decimal("146.52")
+    contact["ring"] = 1
+    assert contact["ring"] is True
+    for field, value, error in (("power", "Max", qx.DoesNotFitError), ("ring", 2, qx.DoesNotFitError),
+                                ("ring", None, TypeError)):
+        target = settings if field == "power" else contact
+        with pytest.raises(error):
+            target[field] = value
+    info = cp.layout.block("Channels").fields[0]
+    assert (info.scale, info.offset, info.unit, info.description) == (
+        decimal.Decimal("0.00001"), None, "MHz", "receive frequency")
+    assert cp.layout.block("RadioSettings").fields[3].labels == {72: "High", 76: "Low", 77: "Mid"}
+
+
+SIGNED_LAYOUT = """{"qx_layout": 1, "cp_ro_start": 3, "max_size": 512,
+  "config": {"standard_version": "03.00"},
+  "read_write_region": {"start": 0, "end": 511, "blocks": [
+    {"id": 1, "name": "S", "format": "OneDimNoCs1", "entry_size": 2, "fields": [
+      {"key": 1, "name": "t", "type": "number", "byte": 0, "bits": 8, "signed": true},
+      {"key": 2, "name": "d", "type": "number", "byte": 1, "bits": 8, "bcd": true}]}]}}"""
+
+
+def test_dicts_keep_decimals_exact(cp, golden):
+    d = cp.to_dict()
+    assert d["blocks"]["Channels"]["entries"][1]["rx_freq"] == decimal.Decimal("446.00625")
+    d["blocks"]["Channels"]["entries"][1]["rx_freq"] = decimal.Decimal("446.00626")
+    assert qx.Codeplug.from_dict(cp.layout, d)["Channels"][1]["rx_freq"] == decimal.Decimal("446.00626")
+    d["blocks"]["Channels"]["entries"][1]["rx_freq"] = decimal.Decimal("446.006251")
+    with pytest.raises(qx.DocumentError):
+        qx.Codeplug.from_dict(cp.layout, d)
+    assert qx.Codeplug.from_dict(cp.layout, cp.to_dict()).pack() == golden
+
+
+def test_signed_and_bcd_values():
+    cp = qx.Codeplug(qx.Layout.from_json(SIGNED_LAYOUT, "s.json"))
+    entry = cp["S"].append()
+    entry["t"] = -40
+    entry["d"] = 42
+    assert (entry["t"], entry["d"]) == (-40, 42)
+    assert cp.pack() == qx.Codeplug.from_json(cp.layout, cp.to_json()).pack()
+    entry["d"] = {"raw": 0xAB}  # not decimal digits: kept as the bits
+    assert entry["d"] == {"raw": 0xAB}
+    assert cp["S"].column("t") == [-40]
+
+
+def test_csv_export_and_import(cp, golden):
+    table = qx.export_csv(cp, "Channels")
+    assert table.startswith("rx_freq (MHz),tx_freq (MHz),alias\r\n146.52,146.52,CALL\r\n")
+    cp["Channels"].clear()
+    qx.import_csv(cp, "Channels", table)
+    assert cp.pack() == golden
+    with pytest.raises(qx.DocumentError) as caught:
+        qx.import_csv(cp, "Channels", table.replace("433.5,", "433.500001,"), "ch.csv")
+    assert str(caught.value).startswith("ch.csv: row 4, column rx_freq:")
+    assert cp.pack() == golden
+    with pytest.raises(KeyError):
+        qx.export_csv(cp, "Nope")
+
+
 # ---- columns ----
 
 
@@ -309,7 +397,8 @@ def test_columns_read_as_the_entry_views_do(cp):
     channels = cp["Channels"]
     for field in ("rx_freq", "tx_freq", "alias"):
         assert channels.column(field) == [e[field] for e in channels]
-    assert cp["RadioSettings"].column("power") == ["H"]
+    assert cp["RadioSettings"].column("power") == ["High"]
+    assert cp["Contacts"].column("ring") == [True, False, True]
     assert channels.rows() == [e.to_dict() for e in channels]
     zones = cp["Zones"]
     assert [z.column("channel") for z in zones] == [[i["channel"] for i in z] for z in zones]
@@ -335,9 +424,11 @@ def test_set_column_round_trips(cp, golden):
 @pytest.mark.parametrize(
     "block, field, bad, error",
     [
-        ("Channels", "rx_freq", -1, qx.DoesNotFitError),  # refused converting
+        ("Channels", "rx_freq", -1, qx.DoesNotFitError),
         ("Channels", "rx_freq", 2**40, qx.DoesNotFitError),
-        ("Channels", "rx_freq", "9", TypeError),
+        ("Channels", "rx_freq", decimal.Decimal("146.520001"), qx.DoesNotFitError),
+        ("Channels", "rx_freq", 146.52, TypeError),  # a float is never exact
+        ("Contacts", "call_id", "9", TypeError),  # refused converting
         ("Channels", "alias", "x" * 1000, qx.DoesNotFitError),  # refused by the codeplug's check
         ("Channels", "alias", "\u0100", qx.DoesNotFitError),
         ("Zones", "channel", 1 << 20, qx.DoesNotFitError),
@@ -345,7 +436,7 @@ def test_set_column_round_trips(cp, golden):
     ],
 )
 def test_a_bad_value_in_the_middle_changes_nothing(cp, golden, block, field, bad, error):
-    target = cp[block] if block == "Channels" else cp[block][0]
+    target = cp[block][0] if block == "Zones" else cp[block]
     values = target.column(field)
     first = values[0] + ("X" if isinstance(values[0], str) else 1)
     with pytest.raises(error):
@@ -441,17 +532,24 @@ def test_operations_run_on_threads(layout, golden):
         shared["Channels"][0]["rx_freq"] = value
     for t in threads:
         t.join()
-    assert all(qx.unpack(layout, image)["Channels"][0]["rx_freq"] in (14652000, *range(200)) for image in images)
+    assert all(qx.unpack(layout, image)["Channels"][0]["rx_freq"] in (decimal.Decimal("146.52"), *range(200))
+               for image in images)
 
 
 # ---- properties ----
+
+
+def _plain(field):
+    """Whether a number field reads and takes its bits as an int."""
+    return not (field.labels or field.boolean or field.signed or field.bcd or field.scale is not None
+                or field.offset is not None)
 
 
 def _number_fields(layout, cp):
     """(block, list, index, field, max) of every number field of the example."""
     found = []
     for info in layout.blocks:
-        numbers = [f for f in info.fields if f.kind == "number"]
+        numbers = [f for f in info.fields if f.kind == "number" and _plain(f)]
         block = cp[info.name]
         if info.two_dim:
             for li, lst in enumerate(block):

@@ -5,6 +5,7 @@
 
 #include "qx/codec/bytes.h"
 #include "qx/codec/codeplug.h"
+#include "qx/codec/csv.h"
 #include "qx/codec/error.h"
 #include "qx/codec/inspect.h"
 #include "qx/codec/layout.h"

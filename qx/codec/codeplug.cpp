@@ -11,6 +11,7 @@
 #include "qx/codec/internal/codeplug_data.h"
 #include "qx/codec/internal/documents.h"
 #include "qx/codec/internal/layout_copy.h"
+#include "qx/codec/internal/presentation.h"
 #include "qx/format/internal/byte_count.h"
 #include "qx/format/internal/char_encoding.h"
 #include "qx/image/block_id.h"
@@ -524,7 +525,7 @@ void Codeplug::clearBlock(std::string_view block) {
   codec_internal::SetLists(*data_, info, {});
 }
 
-Value Codeplug::get(const SlotRef& slot, std::string_view field) const {
+Value Codeplug::getRaw(const SlotRef& slot, std::string_view field) const {
   const BlockInfo& block = RequireBlock(data_->layout, slot.block);
   const FieldInfo& info = RequireField(data_->layout, slot, field);
   const CqxPkEntry* entry = FindEntry(*data_, block, slot);
@@ -536,8 +537,12 @@ Value Codeplug::get(const SlotRef& slot, std::string_view field) const {
   return codec_internal::ToValue(*packed->GetData());
 }
 
+Value Codeplug::get(const SlotRef& slot, std::string_view field) const {
+  return codec_internal::Shown(getRaw(slot, field), RequireField(data_->layout, slot, field));
+}
+
 uint32_t Codeplug::getNumber(const SlotRef& slot, std::string_view field) const {
-  const Value value = get(slot, field);
+  const Value value = getRaw(slot, field);
   if (value.kind() != FieldKind::Number) {
     throw Error(ErrorKind::Usage, SlotText(slot) + " " + std::string(field) + " is not a number",
                 SlotPlace(slot, field));
@@ -546,7 +551,7 @@ uint32_t Codeplug::getNumber(const SlotRef& slot, std::string_view field) const 
 }
 
 uint16_t Codeplug::getChar(const SlotRef& slot, std::string_view field) const {
-  const Value value = get(slot, field);
+  const Value value = getRaw(slot, field);
   if (value.kind() != FieldKind::Char) {
     throw Error(ErrorKind::Usage, SlotText(slot) + " " + std::string(field) + " is not a character",
                 SlotPlace(slot, field));
@@ -555,7 +560,7 @@ uint16_t Codeplug::getChar(const SlotRef& slot, std::string_view field) const {
 }
 
 std::string Codeplug::getText(const SlotRef& slot, std::string_view field) const {
-  const Value value = get(slot, field);
+  const Value value = getRaw(slot, field);
   if (value.kind() != FieldKind::Text) {
     throw Error(ErrorKind::Usage, SlotText(slot) + " " + std::string(field) + " is not a text",
                 SlotPlace(slot, field));
@@ -563,11 +568,12 @@ std::string Codeplug::getText(const SlotRef& slot, std::string_view field) const
   return value.text();
 }
 
-void Codeplug::set(const SlotRef& slot, std::string_view field, const Value& value) {
+void Codeplug::set(const SlotRef& slot, std::string_view field, const Value& shown) {
   const BlockInfo& block = RequireBlock(data_->layout, slot.block);
   const FieldInfo& info = RequireField(data_->layout, slot, field);
   const CqxPkEntry* entry = FindEntry(*data_, block, slot);
-  const std::string why = codec_internal::WhyValueDoesNotFit(value, info);
+  Value value;
+  const std::string why = codec_internal::StoredValue(shown, info, value);
   if (!why.empty()) {
     throw Error(ErrorKind::DoesNotFit, SlotText(slot) + " " + info.name + ": " + why,
                 SlotPlace(slot, field));
@@ -589,7 +595,7 @@ void Codeplug::set(const SlotRef& slot, std::string_view field, const Value& val
 }
 
 void Codeplug::setNumber(const SlotRef& slot, std::string_view field, uint32_t number) {
-  set(slot, field, Value::Number(number));
+  set(slot, field, Value::Raw(number));
 }
 void Codeplug::setChar(const SlotRef& slot, std::string_view field, uint16_t code) {
   set(slot, field, Value::Char(code));

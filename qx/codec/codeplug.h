@@ -89,17 +89,28 @@ class Codeplug {
   // Removes all data of the block.
   void clearBlock(std::string_view block);
 
-  // A field's value. Throws Error (Usage) for a block, slot or field that
-  // does not exist.
+  // A field's value as people see it: presented as its layout says (a label,
+  // true/false, a signed number, an exact decimal; docs/layout-format.md),
+  // the form the data document writes. Throws Error (Usage) for a block,
+  // slot or field that does not exist.
   Value get(const SlotRef& slot, std::string_view field) const;
+  // The value as stored, whatever the field's presentation: a plain number
+  // (its bits), character or text. getNumber, getChar and getText give the
+  // same, checked to be of that kind.
+  Value getRaw(const SlotRef& slot, std::string_view field) const;
   uint32_t getNumber(const SlotRef& slot, std::string_view field) const;
   uint16_t getChar(const SlotRef& slot, std::string_view field) const;
   std::string getText(const SlotRef& slot, std::string_view field) const;
 
   // Sets a field, with the checks of the data document: a value of the
   // field's kind that the field can hold (DoesNotFit otherwise, naming the
-  // block, slot and field).
+  // block, slot and field). A number field takes the forms get gives, a
+  // plain number as the shown number (146 on a field scaled to MHz is
+  // 146 MHz), and Value::Raw as its bits. Nothing is rounded: a value that
+  // is not a whole number of the field's steps is refused.
   void set(const SlotRef& slot, std::string_view field, const Value& value);
+  // setNumber sets a number field's bits (Value::Raw), whatever its
+  // presentation.
   void setNumber(const SlotRef& slot, std::string_view field, uint32_t number);
   void setChar(const SlotRef& slot, std::string_view field, uint16_t code);
   void setText(const SlotRef& slot, std::string_view field, std::string_view text);

@@ -11,6 +11,7 @@
 #include "qx/codec/internal/block_builder.h"
 #include "qx/codec/internal/documents.h"
 #include "qx/codec/internal/json_reader.h"
+#include "qx/codec/internal/presentation.h"
 #include "qx/format/internal/block_framing.h"
 #include "qx/format/internal/byte_count.h"
 #include "qx/image/layout_options.h"
@@ -46,60 +47,6 @@ struct BlockReading {
   mutable qx::ByteArray mask_;
   mutable bool maskMade_ = false;
 };
-
-// A text value's characters: a JSON text of ASCII characters, or a list of
-// character codes for any others.
-std::string TextValue(const json& value, const std::string& path) {
-  std::string text;
-  if (value.is_string()) {
-    text = value.get<std::string>();
-    for (const char c : text) {
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        Fail(path,
-             "a text holds ASCII characters only; give other character codes as a list of "
-             "numbers");
-      }
-    }
-  } else if (value.is_array()) {
-    for (size_t i = 0; i < value.size(); ++i) {
-      text.push_back(static_cast<char>(ToUnsigned(value[i], 255, Item(path, i))));
-    }
-  } else {
-    Fail(path, "expected a text or a list of character codes");
-  }
-  return text;
-}
-
-// A field's value from the document, of the field's kind; its range is
-// checked by WhyValueDoesNotFit.
-Value JsonValue(const json& value, const FieldInfo& field, const std::string& path) {
-  switch (field.kind) {
-    case FieldKind::Number: {
-      if (!value.is_number_integer()) Fail(path, "expected a whole number");
-      if (!value.is_number_unsigned() && value.get<int64_t>() < 0) {
-        Fail(path, "must not be negative");
-      }
-      if (value.get<uint64_t>() > field.maxValue) {
-        Fail(path, "too large: the field holds at most " + std::to_string(field.maxValue));
-      }
-      return Value::Number(static_cast<uint32_t>(value.get<uint64_t>()));
-    }
-    case FieldKind::Char: {
-      if (value.is_string()) {
-        const std::string text = value.get<std::string>();
-        if (text.size() != 1 || static_cast<unsigned char>(text[0]) >= 0x80) {
-          Fail(path, "expected one character (or its code as a number)");
-        }
-        return Value::Char(static_cast<unsigned char>(text[0]));
-      }
-      return Value::Char(
-          static_cast<uint16_t>(ToUnsigned(value, std::numeric_limits<uint16_t>::max(), path)));
-    }
-    case FieldKind::Text:
-      break;
-  }
-  return Value::Text(TextValue(value, path));
-}
 
 // The bits of a slot, as hex: two digits a byte, first byte first.
 std::string ToHex(const qx::ByteArray& bytes) {
@@ -215,8 +162,8 @@ class DataLoader {
       const auto found = block.byName->find(item.key());
       if (found == block.byName->end()) Fail(at, "the block has no field of this name");
       const FieldInfo& field = block.info->fields[found->second];
-      const Value value = JsonValue(item.value(), field, at);
-      const std::string why = WhyValueDoesNotFit(value, field);
+      Value value;
+      const std::string why = StoredValue(JsonValue(item.value(), field, at), field, value);
       if (!why.empty()) Fail(at, why);
       std::unique_ptr<CqxField> made = MakeField(value, field.key);
       // The checks above say the same in the user's terms; this one is the
@@ -334,8 +281,8 @@ std::string EntryText(const CqxPkEntry& entry, const BlockInfo& block, const std
     if (!entry.Lookup(field.key, packed) || packed == nullptr || packed->GetData() == nullptr) {
       throw Error(ErrorKind::Usage, where + " has no value for the field " + Quoted(field.name));
     }
-    text +=
-        (first ? "" : ", ") + Quoted(field.name) + ": " + ToValue(*packed->GetData()).ToString();
+    text += (first ? "" : ", ") + Quoted(field.name) + ": " +
+            Shown(ToValue(*packed->GetData()), field).ToString();
     first = false;
   }
   if (!AllZero(entry.GetUncoveredBits())) {

@@ -6,6 +6,7 @@
 #include "qx/codec/error.h"
 #include "qx/codec/internal/access.h"
 #include "qx/codec/internal/codeplug_data.h"
+#include "qx/codec/internal/presentation.h"
 #include "qx/codec/operations.h"
 #include "qx/records/field.h"
 
@@ -121,12 +122,15 @@ class Differ {
     }
   }
 
-  static std::string ValueText(const CqxPkEntry& entry, uint32_t key, bool& present, Value& value) {
+  // The field's value as the data document shows it; values compare by
+  // their bits.
+  static std::string ValueText(const CqxPkEntry& entry, const FieldInfo& info, bool& present,
+                               Value& value) {
     CqxPkField* field = nullptr;
-    present = entry.Lookup(key, field) && field != nullptr && field->GetData() != nullptr;
+    present = entry.Lookup(info.key, field) && field != nullptr && field->GetData() != nullptr;
     if (!present) return std::string();
     value = codec_internal::ToValue(*field->GetData());
-    return value.ToString();
+    return codec_internal::Shown(value, info).ToString();
   }
 
   void DiffEntries(const BlockInfo& block, const Change& slot, const CqxPkEntry& x,
@@ -134,8 +138,8 @@ class Differ {
     for (const FieldInfo& field : block.fields) {
       bool inX = false, inY = false;
       Value vx, vy;
-      const std::string tx = ValueText(x, field.key, inX, vx);
-      const std::string ty = ValueText(y, field.key, inY, vy);
+      const std::string tx = ValueText(x, field, inX, vx);
+      const std::string ty = ValueText(y, field, inY, vy);
       if (inX == inY && (!inX || vx == vy)) continue;
       Change change = slot;
       change.what = Change::What::Field;

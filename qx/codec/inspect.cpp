@@ -16,6 +16,7 @@
 #include "qx/codec/internal/codeplug_data.h"
 #include "qx/codec/internal/image_walk.h"
 #include "qx/codec/internal/layout_data.h"
+#include "qx/codec/internal/presentation.h"
 #include "qx/format/internal/byte_count.h"
 #include "qx/format/internal/header_records.h"
 #include "qx/format/internal/image_layout.h"
@@ -302,7 +303,9 @@ class MapBuilder {
       out.offset = static_cast<uint32_t>((firstBit + info.bitOffset) / 8);
       out.bitOffset = info.bitOffset;
       out.bits = info.bits;
-      out.value = codec_internal::ToValue(*field->GetData()).ToString();
+      out.value =
+          codec_internal::Shown(codec_internal::ToValue(*field->GetData()), info).ToString();
+      out.description = info.description;
       slot.fields.push_back(std::move(out));
       endBit = std::max<uint64_t>(endBit, firstBit + info.bitOffset + info.bits);
     }

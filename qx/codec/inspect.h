@@ -22,7 +22,8 @@ struct InspectedField {
   uint32_t offset = 0;     // image offset of the byte holding the field's first bit
   uint32_t bitOffset = 0;  // first bit counted from the slot's first bit
   uint32_t bits = 0;
-  std::string value;  // as the data document writes it
+  std::string value;        // as the data document writes it (presented)
+  std::string description;  // the layout's words on the field; "" when none
 };
 
 // An entry of a one-dimensional block or an item of a list.

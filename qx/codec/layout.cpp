@@ -40,6 +40,7 @@ std::string Layout::ToDocument() const { return codec_internal::WriteLayoutDocum
 
 const std::string& Layout::modelName() const { return data_->modelName; }
 const std::string& Layout::versionName() const { return data_->versionName; }
+const std::string& Layout::description() const { return data_->description; }
 uint32_t Layout::cpROStart() const { return data_->cpROStart; }
 uint32_t Layout::maxSize() const { return data_->cpLayout->GetMaxPossibleSize(); }
 const std::vector<BlockInfo>& Layout::blocks() const { return data_->blocks; }

@@ -32,6 +32,31 @@ struct LayoutData;
 struct Access;
 }  // namespace codec_internal
 
+// How a number field's bits are shown to people: in data documents, CSV,
+// diffs, Codeplug::get and set. It never changes the image's bits. Every
+// member is optional; the layout reader refuses combinations that make no
+// sense (an enum with a scale, bool on more than one bit, ...).
+struct Presentation {
+  std::map<uint32_t, std::string> labels;  // enum: a label for some values
+  bool boolean = false;                    // a one-bit field shown as true / false
+  bool isSigned = false;                   // two's complement in the field's bits
+  bool bcd = false;                        // each nibble is a decimal digit
+  // shown = number * scale + offset, exact decimals in canonical text
+  // ("0.00001", "-40"); "" when not given (scale 1, offset 0).
+  std::string scale;
+  std::string offset;
+  std::string unit;  // for people and table headers: "MHz"
+
+  bool empty() const {
+    return labels.empty() && !boolean && !isSigned && !bcd && scale.empty() && offset.empty() &&
+           unit.empty();
+  }
+  friend bool operator==(const Presentation& a, const Presentation& b) {
+    return a.labels == b.labels && a.boolean == b.boolean && a.isSigned == b.isSigned &&
+           a.bcd == b.bcd && a.scale == b.scale && a.offset == b.offset && a.unit == b.unit;
+  }
+};
+
 // One field of a block's entries (or list items).
 struct FieldInfo {
   std::string name;
@@ -54,6 +79,8 @@ struct FieldInfo {
   // layout document), "" when none: Migrate carries a value from a field of
   // that name when the earlier layout has no field of this one's name.
   std::string was;
+  Presentation presentation;  // number fields only
+  std::string description;    // for people; "" when none
 };
 
 // One block of the layout.
@@ -75,6 +102,7 @@ struct BlockInfo {
   uint32_t maxItems = 0;
   bool sameSize = false;
   std::vector<FieldInfo> fields;  // in the layout document's order
+  std::string description;        // for people; "" when none
 };
 
 class Layout {
@@ -97,6 +125,7 @@ class Layout {
 
   const std::string& modelName() const;
   const std::string& versionName() const;
+  const std::string& description() const;  // for people; "" when none
   uint32_t cpROStart() const;
   uint32_t maxSize() const;  // the most bytes an image may take
 

@@ -6,6 +6,7 @@
 
 #include "qx/codec/internal/documents.h"
 #include "qx/codec/internal/json_reader.h"
+#include "qx/codec/internal/presentation.h"
 #include "qx/drivers/packability.h"
 #include "qx/format/internal/block_framing.h"
 #include "qx/format/internal/image_layout.h"
@@ -57,6 +58,7 @@ class LayoutLoader {
   void Load(const json& doc) {
     CheckFormat(doc, "qx_layout", kLayoutFormat, "qx layout");
     CheckKeys(doc, "$", LayoutKeys(LayoutPart::Top));
+    if (doc.contains("description")) out_.description = GetDescription(doc, "$");
     if (doc.contains("model_name")) out_.modelName = GetString(doc, "model_name", "$");
     if (doc.contains("version_name")) out_.versionName = GetString(doc, "version_name", "$");
     out_.cpROStart = static_cast<uint32_t>(GetUnsigned(doc, "cp_ro_start", 0xFFFFFFFFu, "$", 0));
@@ -163,6 +165,8 @@ class LayoutLoader {
     const auto id = static_cast<uint16_t>(GetUnsigned(block, "id", kU16Max, path));
     if (!blockPaths_.emplace(id, path).second)
       Fail(Member(path, "id"), "block id " + std::to_string(id) + " is used twice");
+    if (block.contains("description")) out_.blockDescriptions[id] = GetDescription(block, path);
+    blockId_ = id;
     const std::string name = GetName(block, path);
     if (!names_.insert(name).second)
       Fail(Member(path, "name"), "the block name " + Quoted(name) + " is used twice");
@@ -297,6 +301,13 @@ class LayoutLoader {
         Fail(at, "the field reaches past the end of its entry (" + std::to_string(entryBits) +
                      " bits)");
       }
+      const Presentation presentation =
+          ReadPresentation(field, type == "number" ? FieldKind::Number : FieldKind::Char,
+                           layout->GetLengthInBits(), at);
+      if (!presentation.empty()) out_.presentations[{blockId_, key}] = presentation;
+      if (field.contains("description")) {
+        out_.fieldDescriptions[{blockId_, key}] = GetDescription(field, at);
+      }
       out_.fieldNames[key] = name;
       if (field.contains("was")) formerNames_[key] = GetFormerName(field, at);
       order.push_back(key);
@@ -310,8 +321,22 @@ class LayoutLoader {
     return order;
   }
 
+  // A description: any text for people, but no control characters other
+  // than line feeds and tabs (it is printed as it is).
+  static std::string GetDescription(const json& object, const std::string& path) {
+    std::string text = GetString(object, "description", path);
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7F) {
+        Fail(Member(path, "description"), "a description may not hold control characters");
+      }
+    }
+    return text;
+  }
+
   LayoutData& out_;
   const bool checkPackability_;
+  uint16_t blockId_ = 0;  // the block whose fields are being read
   uint8_t vectorSize_ = qx::kShortVectorSize;
   // The document path of each block, by id.
   std::map<uint16_t, std::string> blockPaths_;
@@ -340,6 +365,8 @@ std::string FieldText(const FieldInfo& field, const CqxFieldLayout& layout) {
     text += ", \"char_type\": " + std::to_string(field.charBits);
     if (field.kind == FieldKind::Text) text += ", \"chars\": " + std::to_string(field.chars);
   }
+  text += PresentationKeys(field.presentation);
+  if (!field.description.empty()) text += ", \"description\": " + Quoted(field.description);
   return text + " }";
 }
 
@@ -361,6 +388,9 @@ std::string BlockText(const LayoutData& layout, const BlockInfo& block) {
   }
   if (blockLayout.GetStartAddress() != 0) {
     text += ", \"start_address\": " + std::to_string(blockLayout.GetStartAddress());
+  }
+  if (!block.description.empty()) {
+    text += ",\n        \"description\": " + Quoted(block.description);
   }
   text += ",\n        \"fields\": [";
   const CqxEntryLayout& entryLayout = *blockLayout.GetEntryLayout();
@@ -393,17 +423,18 @@ std::string RegionText(const LayoutData& layout, const CqxRegionLayout& region) 
 
 const std::vector<const char*>& LayoutKeys(LayoutPart part) {
   static const std::vector<const char*> kTop = {
-      "qx_layout",     "model_name",       "version_name",     "cp_ro_start",
-      "version_index", "model_index",      "max_size",         "access_rights",
-      "config",        "read_only_region", "read_write_region"};
+      "qx_layout",     "model_name",       "version_name",      "cp_ro_start",
+      "version_index", "model_index",      "max_size",          "access_rights",
+      "config",        "read_only_region", "read_write_region", "description"};
   static const std::vector<const char*> kConfig = {"standard_version", "four_byte_vectors",
                                                    "variable_vector_block", "rw_checksum"};
   static const std::vector<const char*> kRegion = {"start", "end", "save_blocks", "blocks"};
   static const std::vector<const char*> kBlock = {
       "id",          "name",        "format",    "unit",      "entry_size", "start_address",
-      "multi_entry", "max_entries", "same_size", "max_items", "fields"};
-  static const std::vector<const char*> kField = {"key", "name", "was",       "type", "byte",
-                                                  "msb", "bits", "char_type", "chars"};
+      "multi_entry", "max_entries", "same_size", "max_items", "fields",     "description"};
+  static const std::vector<const char*> kField = {
+      "key",  "name", "was",    "type", "byte",  "msb",    "bits", "char_type",  "chars",
+      "enum", "bool", "signed", "bcd",  "scale", "offset", "unit", "description"};
   switch (part) {
     case LayoutPart::Top:
       return kTop;
@@ -462,6 +493,10 @@ void IndexLayout(LayoutData& layout, const std::map<uint16_t, std::vector<uint32
                                                                        : 1;
       }
       block.byteUnit = description->IsUnitByte() != 0;
+      const auto blockDescription = layout.blockDescriptions.find(block.id);
+      if (blockDescription != layout.blockDescriptions.end()) {
+        block.description = blockDescription->second;
+      }
       const uint32_t size = description->GetMaxPossibleEntrySize();
       block.slotBits = block.byteUnit ? 8 * size : size;
 
@@ -505,6 +540,12 @@ void IndexLayout(LayoutData& layout, const std::map<uint16_t, std::vector<uint32
           field.kind = FieldKind::Number;
           field.maxValue = field.bits >= 32 ? 0xFFFFFFFFu : (uint32_t{1} << field.bits) - 1;
         }
+        const auto presentation = layout.presentations.find({block.id, key});
+        if (presentation != layout.presentations.end()) field.presentation = presentation->second;
+        const auto fieldDescription = layout.fieldDescriptions.find({block.id, key});
+        if (fieldDescription != layout.fieldDescriptions.end()) {
+          field.description = fieldDescription->second;
+        }
         byName.emplace(field.name, block.fields.size());
         block.fields.push_back(std::move(field));
       }
@@ -523,6 +564,9 @@ std::string WriteLayoutDocument(const LayoutData& layout) {
   if (!layout.modelName.empty()) text += "  \"model_name\": " + Quoted(layout.modelName) + ",\n";
   if (!layout.versionName.empty()) {
     text += "  \"version_name\": " + Quoted(layout.versionName) + ",\n";
+  }
+  if (!layout.description.empty()) {
+    text += "  \"description\": " + Quoted(layout.description) + ",\n";
   }
   text += "  \"cp_ro_start\": " + std::to_string(layout.cpROStart) + ",\n";
   text += "  \"version_index\": " + std::to_string(cp.GetVersionIndex()) + ",\n";

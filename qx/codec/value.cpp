@@ -21,6 +21,19 @@ std::string Quoted(const std::string& text) {
 std::string Value::ToString() const {
   switch (kind_) {
     case FieldKind::Number:
+      switch (form_) {
+        case ValueForm::Plain:
+        case ValueForm::Integer:
+          return std::to_string(number_);
+        case ValueForm::Bool:
+          return number_ != 0 ? "true" : "false";
+        case ValueForm::Label:
+          return Quoted(text_);
+        case ValueForm::Decimal:
+          return text_;
+        case ValueForm::Raw:
+          return "{\"raw\": " + std::to_string(number_) + "}";
+      }
       return std::to_string(number_);
     case FieldKind::Char:
       if (Printable(number_)) return Quoted(std::string(1, static_cast<char>(number_)));

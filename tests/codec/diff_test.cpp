@@ -44,16 +44,16 @@ TEST(DiffTest, EqualDatabasesHaveNoDifference) {
 }
 
 TEST(DiffTest, NamesEachChangedFieldWithValuesAsTheDataFileWritesThem) {
-  EXPECT_EQ(
-      DiffAfter([](nlohmann::json& d) {
-        Block(d, "Channels")["entries"][1]["alias"] = "PMR2";
-        Block(d, "Zones")["lists"][0][2]["channel"] = 4;
-        Block(d, "RadioSettings")["entries"][0]["volume"] = 5;
-        Block(d, "RadioSettings")["entries"][0]["power"] = "L";
-      }),
-      (Lines{"RadioSettings entry 1 volume: 9 -> 5", "RadioSettings entry 1 power: \"H\" -> \"L\"",
-             "Channels entry 2 alias: \"PMR1\" -> \"PMR2\"",
-             "Zones list 1 item 3 channel: 3 -> 4"}));
+  EXPECT_EQ(DiffAfter([](nlohmann::json& d) {
+              Block(d, "Channels")["entries"][1]["alias"] = "PMR2";
+              Block(d, "Zones")["lists"][0][2]["channel"] = 4;
+              Block(d, "RadioSettings")["entries"][0]["volume"] = 5;
+              Block(d, "RadioSettings")["entries"][0]["power"] = "Low";
+            }),
+            (Lines{"RadioSettings entry 1 volume: 9 -> 5",
+                   "RadioSettings entry 1 power: \"High\" -> \"Low\"",
+                   "Channels entry 2 alias: \"PMR1\" -> \"PMR2\"",
+                   "Zones list 1 item 3 channel: 3 -> 4"}));
 }
 
 TEST(DiffTest, NamesWhatOnlyOneSideHas) {

@@ -104,7 +104,7 @@ succeeds "version" --version
   fail "version prints \"$(cat "$dir/out")\""
 succeeds "help" --help
 out_has "pack"; out_has "unpack"; out_has "verify"; out_has "diff"; out_has "dump"
-for command in pack unpack verify diff size dump tree; do
+for command in pack unpack verify diff size dump tree export import; do
   succeeds "$command --help" "$command" --help
   out_has "$command"
 done
@@ -332,6 +332,55 @@ grep -q "rx_freq" "$dir/tree.html" || fail "the page lacks the tree"
 succeeds "tree page on standard output" tree "$example" --html -
 cmp -s "$dir/out" "$dir/tree.html" || fail "standard output holds more than the page"
 refused "tree of a folder" 1 "qx: $dir: not a regular file" tree "$dir"
+
+succeeds "tree descriptions" tree "$layout"
+out_has "Channels.rx_freq: receive frequency (MHz)"
+
+# --- presented values --------------------------------------------------------
+sed 's/"rx_freq": 146.52,/"rx_freq": 146.520001,/' "$example" >"$dir/steps.json"
+cp "$layout" "$dir/handheld-layout.json"
+refused "a value between steps" 1 \
+  "qx: $dir/steps.json: \$.blocks.Channels.entries[0].rx_freq: 146.520001 is not a whole number of steps of 0.00001" \
+  pack "$dir/steps.json" -o "$dir/steps.bin"
+[ -e "$dir/steps.bin" ] && fail "a refused pack wrote an image"
+sed 's/"power": "High"/"power": "Max"/' "$example" >"$dir/label.json"
+refused "an unknown label" 1 'power: unknown label "Max"; the labels are "High", "Low", "Mid"' \
+  pack "$dir/label.json" -o "$dir/label.bin"
+sed 's/"power": "High"/"power": 72/; s/"ring": true/"ring": 1/' "$example" >"$dir/numbers.json"
+succeeds "numbers for a label and a truth value" pack "$dir/numbers.json" -o "$dir/numbers.bin"
+cmp -s "$dir/numbers.bin" "$src/examples/handheld.bin" || fail "numbers for presented values pack differently"
+sed 's/"power": "High"/"power": "Low"/' "$example" >"$dir/low.json"
+name="diff shows presented values"
+run diff "$dir/numbers.bin" "$dir/low.json" --layout "$layout"
+[ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+out_has 'RadioSettings entry 1 power: "High" -> "Low"
+
+# --- export, import ---------------------------------------------------------
+# Every block of the example goes through a table and back: from the data
+# file to a data file that packs to the example's image, and from the image
+# to the same image.
+golden=$src/examples/handheld.bin
+for block in Identity RadioSettings Channels Contacts Zones ScanLists Emergency; do
+  succeeds "export $block" export "$example" --block "$block" -o "$dir/$block.csv"
+  succeeds "import $block into data" import "$dir/$block.csv" "$example" --block "$block" -o "$dir/$block.json"
+  succeeds "pack after import of $block" pack "$dir/$block.json" -o "$dir/$block.bin"
+  cmp -s "$dir/$block.bin" "$golden" || fail "$block: a data file through CSV packs differently"
+  succeeds "export $block of the image" export "$golden" --layout "$layout" --block "$block" -o "$dir/img.csv"
+  cmp -s "$dir/img.csv" "$dir/$block.csv" || fail "$block: the image and the data file export differently"
+  succeeds "import $block into the image" import "$dir/$block.csv" "$golden" --layout "$layout" --block "$block" -o "$dir/$block-img.bin"
+  cmp -s "$dir/$block-img.bin" "$golden" || fail "$block: an image through CSV differs"
+done
+succeeds "export to standard output" export "$example" --block Channels -o -
+out_has "rx_freq (MHz),tx_freq (MHz),alias"
+printf 'rx_freq,tx_freq,alias\r\n146.52,146.520001,CALL\r\n' >"$dir/bad.csv"
+cp "$dir/Channels.json" "$dir/kept.json"
+refused "bad cell" 1 "qx: $dir/bad.csv: row 2, column tx_freq: 146.520001 is not a whole number of steps of 0.00001" \
+  import "$dir/bad.csv" "$example" --block Channels -o "$dir/kept.json"
+cmp -s "$dir/kept.json" "$dir/Channels.json" || fail "a refused import touched its output"
+refused "no such block" 1 "no block \"Nope\"" export "$example" --block Nope -o "$dir/x.csv"
+[ -e "$dir/x.csv" ] && fail "a refused export wrote its output"
+refused "export of an image without layout" 2 "no --layout" export "$golden" --block Zones -o "$dir/x.csv"
+refused "import without block" 2 "--block is required" import "$dir/bad.csv" "$example" -o "$dir/x.json"
 
 # --- dump -------------------------------------------------------------------
 succeeds "dump" dump "$dir/a.bin"

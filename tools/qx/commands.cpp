@@ -374,31 +374,38 @@ int RunUnpack(const UnpackArgs& args) {
   });
 }
 
+namespace {
+
+// A data file or an image (read with layout, or without one the layout a
+// data file names), and the layout file used.
+qx::Codeplug LoadDataOrImage(const std::string& path, const std::string& text,
+                             const std::string& layout, std::string& usedLayout,
+                             const qx::UnpackOptions& options = qx::UnpackOptions()) {
+  if (qx::Codeplug::IsDocument(ToBytes(text))) return LoadDataText(path, text, layout, &usedLayout);
+  if (layout.empty()) {
+    throw UsageError("no layout: " + PrintableText(path) +
+                     " is an image and no --layout was given");
+  }
+  usedLayout = layout;
+  const qx::Layout loaded = LoadLayoutFile(layout);
+  return AboutFile(path, [&] { return qx::Unpack(loaded, ToBytes(text), options); });
+}
+
+}  // namespace
+
 int RunMigrate(const MigrateArgs& args) {
   return Guard(args.input, [&] {
     RequireOneStdin({&args.input, &args.to, &args.layout});
     const std::string text = ReadInput(args.input);
     const bool isData = qx::Codeplug::IsDocument(ToBytes(text));
-    std::string oldLayout = args.layout;
-    std::unique_ptr<qx::Codeplug> from;
-    if (isData) {
-      from =
-          std::make_unique<qx::Codeplug>(LoadDataText(args.input, text, args.layout, &oldLayout));
-    } else {
-      if (args.layout.empty()) {
-        throw UsageError("no layout: " + PrintableText(args.input) +
-                         " is an image and no --layout was given for it");
-      }
-      const qx::Layout layout = LoadLayoutFile(args.layout);
-      qx::UnpackOptions options;
-      options.verify = args.verify;
-      options.import = args.import;
-      from = std::make_unique<qx::Codeplug>(
-          AboutFile(args.input, [&] { return qx::Unpack(layout, ToBytes(text), options); }));
-    }
+    std::string oldLayout;
+    qx::UnpackOptions options;
+    options.verify = args.verify;
+    options.import = args.import;
+    const qx::Codeplug from = LoadDataOrImage(args.input, text, args.layout, oldLayout, options);
     const qx::Layout to = LoadLayoutFile(args.to);
     RefuseOverwritingInput(args.output, {args.input, oldLayout, args.to});
-    const qx::MigrateResult result = qx::Migrate(*from, to);
+    const qx::MigrateResult result = qx::Migrate(from, to);
     // With the output on standard output, the report goes to standard error.
     const bool reportToStderr = args.output == kStdStream;
     for (const qx::MigrateNote& note : result.notes) {
@@ -426,6 +433,39 @@ int RunMigrate(const MigrateArgs& args) {
       out = ToText(AboutFile(args.input, [&] { return qx::Pack(result.codeplug, options); }).image);
     }
     WriteOutput(args.output, out);
+    return kExitOk;
+  });
+}
+
+int RunExport(const std::string& input, const std::string& block, const std::string& layout,
+              const std::string& output) {
+  return Guard(input, [&] {
+    RequireOneStdin({&input, &layout});
+    std::string usedLayout;
+    const qx::Codeplug cp = LoadDataOrImage(input, ReadInput(input), layout, usedLayout);
+    const std::string table = AboutFile(input, [&] { return qx::ExportCsv(cp, block); });
+    RefuseOverwritingInput(output, {input, usedLayout});
+    WriteOutput(output, table);
+    return kExitOk;
+  });
+}
+
+int RunImport(const std::string& csv, const std::string& block, const std::string& input,
+              const std::string& layout, const std::string& output) {
+  return Guard(input, [&] {
+    RequireOneStdin({&csv, &input, &layout});
+    const std::string table = ReadInput(csv);
+    const std::string text = ReadInput(input);
+    const bool document = qx::Codeplug::IsDocument(ToBytes(text));
+    std::string usedLayout;
+    qx::Codeplug cp = LoadDataOrImage(input, text, layout, usedLayout);
+    AboutFile(csv, [&] { qx::ImportCsv(cp, block, table, csv); });
+    const std::string bytes =
+        document
+            ? AboutFile(output, [&] { return cp.ToDocument(LayoutRefFor(output, usedLayout)); })
+            : ToText(AboutFile(input, [&] { return qx::Pack(cp).image; }));
+    RefuseOverwritingInput(output, {csv, input, usedLayout});
+    WriteOutput(output, bytes);
     return kExitOk;
   });
 }
@@ -518,6 +558,26 @@ int RunDump(const std::string& image, const std::string& layout) {
   });
 }
 
+// What the layout says for people, after the tree: the layout's, each
+// block's and each field's description, with a field's unit. "" when it
+// says nothing.
+std::string Descriptions(const qx::Layout& layout) {
+  std::string text;
+  const auto line = [&](const std::string& line) { text += "  " + PrintableText(line) + "\n"; };
+  if (!layout.description().empty()) line(layout.description());
+  for (const qx::BlockInfo& block : layout.blocks()) {
+    if (!block.description.empty()) line(block.name + ": " + block.description);
+    for (const qx::FieldInfo& field : block.fields) {
+      if (field.description.empty() && field.presentation.unit.empty()) continue;
+      std::string words = block.name + "." + field.name + ":";
+      if (!field.description.empty()) words += " " + field.description;
+      if (!field.presentation.unit.empty()) words += " (" + field.presentation.unit + ")";
+      line(words);
+    }
+  }
+  return text.empty() ? text : "Descriptions\n" + text;
+}
+
 int RunTree(const std::string& file, const std::string& html) {
   return Guard(file, [&] {
     HostScope scope;
@@ -536,7 +596,10 @@ int RunTree(const std::string& file, const std::string& html) {
     view.FillLayoutTree(&layout.cpLayout());
     if (!html.empty()) RefuseOverwritingInput(html, {file, layoutPath});
     // With the page on standard output, the page is all it holds.
-    if (html != kStdStream) std::fputs(qx::TreeToText(view.GetTreeCtrl()).c_str(), stdout);
+    if (html != kStdStream) {
+      std::fputs(qx::TreeToText(view.GetTreeCtrl()).c_str(), stdout);
+      std::fputs(Descriptions(layout).c_str(), stdout);
+    }
     if (!html.empty()) {
       WriteOutput(html, qx::TreeToHtml(view.GetTreeCtrl(), "Layout of " + file));
       if (html != kStdStream) std::printf("wrote %s\n", PrintableText(html).c_str());

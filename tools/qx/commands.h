@@ -53,6 +53,18 @@ int RunSize(const std::string& data, const std::string& layout);
 
 int RunDump(const std::string& image, const std::string& layout);
 
+// input is an image (read with layout) or a data file; the block's table
+// is written to output as CSV.
+int RunExport(const std::string& input, const std::string& block, const std::string& layout,
+              const std::string& output);
+
+// Replaces the block of input (a data file or an image) with the CSV
+// table's rows and writes output of the same kind: a data file naming its
+// layout, or an image packed as `qx pack` packs. output is left untouched on
+// any error.
+int RunImport(const std::string& csv, const std::string& block, const std::string& input,
+              const std::string& layout, const std::string& output);
+
 // file is a data file (its layout's tree) or a layout file.
 int RunTree(const std::string& file, const std::string& html);
 

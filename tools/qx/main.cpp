@@ -141,6 +141,26 @@ int main(int argc, char** argv) {
   bool dumpNoVerify = false;  // dump never checks: it shows damaged images too
   dumpCmd->add_flag("--no-verify", dumpNoVerify, "Accepted for symmetry; dump checks nothing");
 
+  std::string block, output, csv, exportInput;
+  CLI::App* exportCmd =
+      app.add_subcommand("export", "Write one block of an image or data file as a CSV table");
+  exportCmd->add_option("INPUT", exportInput, "Image or data file")->required();
+  exportCmd->add_option("--block", block, "Block name")->required();
+  exportCmd->add_option("--layout", layout,
+                        "Layout file (for an image; else the one a data file names)");
+  exportCmd->add_option("-o,--output", output, "CSV file to write")->required()->check(kNotEmpty);
+
+  CLI::App* importCmd = app.add_subcommand(
+      "import", "Replace one block of a data file or image with a CSV table's rows");
+  importCmd->add_option("CSV", csv, "CSV table")->required();
+  importCmd->add_option("INPUT", data, "Data file or image")->required();
+  importCmd->add_option("--block", block, "Block name")->required();
+  importCmd->add_option("--layout", layout,
+                        "Layout file (for an image; else the one a data file names)");
+  importCmd->add_option("-o,--output", output, "Data file or image to write (the input's kind)")
+      ->required()
+      ->check(kNotEmpty);
+
   std::string file, html;
   CLI::App* treeCmd = app.add_subcommand("tree", "Show a layout as a tree");
   treeCmd->add_option("FILE", file, "Data file or layout file")->required();
@@ -202,6 +222,8 @@ int main(int argc, char** argv) {
     if (*sizeCmd) return qx_tool::RunSize(data, layout);
     if (*dumpCmd) return qx_tool::RunDump(image, layout);
     if (*treeCmd) return qx_tool::RunTree(file, html);
+    if (*exportCmd) return qx_tool::RunExport(exportInput, block, layout, output);
+    if (*importCmd) return qx_tool::RunImport(csv, block, data, layout, output);
     if (*lintCmd) return qx_tool::RunLint(lintFile);
     if (*newLayoutCmd) return qx_tool::RunNewLayout(newLayoutOutput);
     std::fprintf(stderr, "qx: no command given\n%s", app.help().c_str());

@@ -45,26 +45,76 @@ std::string LibraryReason(const json::exception& e) {
   return what;
 }
 
-// Parses text, refusing what the JSON library would accept but the tool
-// must not: nesting deeper than kMaxJsonDepth, which the document shapes
-// never need and which would otherwise take memory in proportion to a run
-// of brackets, and a key given twice in one object, of which the library
-// would silently keep the last. Time and memory stay linear in the text.
-json Parse(std::string_view text) {
-  // Where the parser is: one frame per open object or array, with the
-  // current key of an object and the index of an array's next item.
+namespace {
+
+// The binary subtype that marks a number with a fraction or an exponent,
+// held as its literal text: JSON documents never hold binary values, so the
+// mark cannot clash with anything a document gives.
+constexpr std::uint8_t kDecimalSubtype = 0x51;
+
+// Builds the document tree from the parser's events, refusing what the JSON
+// library would accept but the codec must not: nesting deeper than
+// kMaxJsonDepth, which the document shapes never need and which would
+// otherwise take memory in proportion to a run of brackets, and a key given
+// twice in one object, of which the library would silently keep the last.
+// Numbers with a fraction or an exponent keep their literal text, so that
+// decimals are read exactly rather than through a double.
+class TreeBuilder {
+ public:
+  using number_integer_t = json::number_integer_t;
+  using number_unsigned_t = json::number_unsigned_t;
+  using number_float_t = json::number_float_t;
+  using string_t = json::string_t;
+  using binary_t = json::binary_t;
+
+  json root;
+
+  bool null() { return Put(json(nullptr)); }
+  bool boolean(bool value) { return Put(json(value)); }
+  bool number_integer(number_integer_t value) { return Put(json(value)); }
+  bool number_unsigned(number_unsigned_t value) { return Put(json(value)); }
+  bool number_float(number_float_t, const string_t& literal) {
+    return Put(DecimalLiteral(literal));
+  }
+  bool string(string_t& value) { return Put(json(std::move(value))); }
+  bool binary(binary_t& value) { return Put(json::binary(std::move(value))); }
+
+  bool start_object(std::size_t) { return Open(json::object(), false); }
+  bool start_array(std::size_t) { return Open(json::array(), true); }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+
+  bool key(string_t& key) {
+    Frame& frame = frames_[open_ - 1];
+    frame.key = key;
+    if (!frame.keys.insert(key).second) {
+      frame.key.clear();
+      throw DocumentFault{Path(open_), "the key " + Quoted(key) + " is given twice in one object"};
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    if (const auto* parse = dynamic_cast<const json::parse_error*>(&e)) throw *parse;
+    // Numbers too large for any number type.
+    throw SyntaxFault{0, 0, Path(open_), LibraryReason(e)};
+  }
+
+ private:
+  // One open object or array: where its value lies in the tree, the current
+  // key of an object and the index of an array's next item.
   struct Frame {
-    bool array;
-    size_t index;
+    bool array = false;
+    size_t index = 0;
+    json* value = nullptr;
     std::string key;
     std::unordered_set<std::string> keys;
   };
-  std::vector<Frame> frames;
-  size_t open = 0;  // frames in use; closed ones are kept for reuse
-  const auto path = [&](size_t depth) {
+
+  std::string Path(size_t depth) const {
     std::string result = "$";
     for (size_t i = 0; i < depth; ++i) {
-      const Frame& frame = frames[i];
+      const Frame& frame = frames_[i];
       if (frame.array) {
         result = Item(result, frame.index);
       } else if (i + 1 < depth || !frame.key.empty()) {
@@ -72,53 +122,89 @@ json Parse(std::string_view text) {
       }
     }
     return result;
-  };
-  // An item of the innermost open array is complete.
-  const auto itemDone = [&] {
-    if (open > 0 && frames[open - 1].array) ++frames[open - 1].index;
-  };
-  const json::parser_callback_t callback = [&](int depth, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start:
-      case json::parse_event_t::array_start: {
-        if (depth >= kMaxJsonDepth) {
-          throw SyntaxFault{0, 0, path(open),
-                            "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
-        }
-        if (open == frames.size()) frames.emplace_back();
-        Frame& frame = frames[open++];
-        frame.array = event == json::parse_event_t::array_start;
-        frame.index = 0;
-        frame.key.clear();
-        frame.keys.clear();
-        break;
-      }
-      case json::parse_event_t::key: {
-        Frame& frame = frames[open - 1];
-        frame.key = parsed.get_ref<const std::string&>();
-        if (!frame.keys.insert(frame.key).second) {
-          const std::string key = frame.key;
-          frame.key.clear();
-          throw DocumentFault{path(open),
-                              "the key " + Quoted(key) + " is given twice in one object"};
-        }
-        break;
-      }
-      case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
-        --open;
-        itemDone();
-        break;
-      case json::parse_event_t::value:
-        itemDone();
-        break;
+  }
+
+  // Places value in the innermost open object or array (or as the root);
+  // returns where it lies.
+  json* Place(json value) {
+    if (open_ == 0) {
+      root = std::move(value);
+      return &root;
     }
+    Frame& frame = frames_[open_ - 1];
+    if (frame.array) {
+      frame.value->push_back(std::move(value));
+      ++frame.index;
+      return &frame.value->back();
+    }
+    json& slot = (*frame.value)[frame.key];
+    slot = std::move(value);
+    return &slot;
+  }
+
+  bool Put(json value) {
+    Place(std::move(value));
     return true;
-  };
+  }
+
+  bool Open(json value, bool array) {
+    if (open_ >= static_cast<size_t>(kMaxJsonDepth)) {
+      throw SyntaxFault{0, 0, Path(open_),
+                        "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
+    }
+    json* placed = Place(std::move(value));
+    // An array's index counts items placed; the array being filled is its
+    // parent's current item until it closes.
+    if (open_ > 0 && frames_[open_ - 1].array) --frames_[open_ - 1].index;
+    if (open_ == frames_.size()) frames_.emplace_back();
+    Frame& frame = frames_[open_++];
+    frame.array = array;
+    frame.index = 0;
+    frame.value = placed;
+    frame.key.clear();
+    frame.keys.clear();
+    return true;
+  }
+
+  bool Close() {
+    --open_;
+    if (open_ > 0 && frames_[open_ - 1].array) ++frames_[open_ - 1].index;
+    return true;
+  }
+
+  std::vector<Frame> frames_;
+  size_t open_ = 0;  // frames in use; closed ones are kept for reuse
+};
+
+}  // namespace
+
+json DecimalLiteral(const std::string& literal) {
+  return json::binary(std::vector<std::uint8_t>(literal.begin(), literal.end()), kDecimalSubtype);
+}
+
+bool IsDecimalLiteral(const json& value) {
+  return value.is_binary() && value.get_binary().has_subtype() &&
+         value.get_binary().subtype() == kDecimalSubtype;
+}
+
+std::string LiteralOf(const json& value) {
+  if (IsDecimalLiteral(value)) {
+    const auto& bytes = value.get_binary();
+    return std::string(bytes.begin(), bytes.end());
+  }
+  if (value.is_binary()) return "<binary>";
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// Parses text with TreeBuilder. Time and memory stay linear in the text:
+// array items are appended, and object members go into the object's map.
+json Parse(std::string_view text) {
+  TreeBuilder builder;
   try {
     // Comments (// to the end of the line, /* ... */) are allowed: layouts
     // are written by hand, and a note beside a field is worth keeping.
-    return json::parse(text, callback, /*allow_exceptions=*/true, /*ignore_comments=*/true);
+    json::sax_parse(text, &builder, json::input_format_t::json, /*strict=*/true,
+                    /*ignore_comments=*/true);
   } catch (const json::parse_error& e) {
     // e.byte counts the characters read, the offending one included.
     const size_t at = std::min<size_t>(e.byte == 0 ? 0 : e.byte - 1, text.size());
@@ -128,10 +214,8 @@ json Parse(std::string_view text) {
     fault.column = at + 1 - (lineStart == std::string::npos || at == 0 ? 0 : lineStart + 1);
     fault.what = LibraryReason(e);
     throw fault;
-  } catch (const json::exception& e) {
-    // Numbers too large for any number type.
-    throw SyntaxFault{0, 0, path(open), LibraryReason(e)};
   }
+  return std::move(builder.root);
 }
 
 // Refuses keys that the document shape does not know, so that a misspelt
@@ -197,7 +281,7 @@ void CheckFormat(const json& doc, const char* key, int version, const char* kind
   const json& value = doc[key];
   if (!value.is_number_integer() || value.get<int64_t>() != version) {
     Fail(Member("$", key), "this qx reads " + std::string(kind) + " format " +
-                               std::to_string(version) + ", not " + value.dump());
+                               std::to_string(version) + ", not " + LiteralOf(value));
   }
 }
 

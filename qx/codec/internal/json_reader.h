@@ -57,6 +57,14 @@ std::string UnitText(uint32_t n, const char* one);
 // What the JSON library reports, without its own prefix and position.
 std::string LibraryReason(const json::exception& e);
 
+// A number with a fraction or an exponent ("146.52", "1e3") is held in the
+// tree as its literal text, so that decimals are read exactly: these make
+// and read such values. Such a value is neither is_number() nor is_string().
+json DecimalLiteral(const std::string& literal);
+bool IsDecimalLiteral(const json& value);
+// The value as JSON text (a decimal literal as written), for messages.
+std::string LiteralOf(const json& value);
+
 // Parses text; // and /* */ comments count as blanks. Throws SyntaxFault, or DocumentFault for a
 // key given twice. Time and memory stay linear in the text.
 json Parse(std::string_view text);

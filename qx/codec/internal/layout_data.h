@@ -40,6 +40,13 @@ struct LayoutData {
   std::map<uint16_t, uint32_t> declaredMaxEntries;
   // Former names of fields ("was"), by block id and field key.
   std::map<std::pair<uint16_t, uint32_t>, std::string> formerNames;
+  // What the layout document says for people about the layout, and the
+  // descriptions and presentations of blocks (by id) and fields (by block id
+  // and key); IndexLayout copies them into the block and field facts.
+  std::string description;
+  std::map<uint16_t, std::string> blockDescriptions;
+  std::map<std::pair<uint16_t, uint32_t>, std::string> fieldDescriptions;
+  std::map<std::pair<uint16_t, uint32_t>, Presentation> presentations;
 };
 
 }  // namespace codec_internal
