@@ -118,7 +118,7 @@ class Linter {
     // What Walk reported is mended or dropped in the copy the reader gets,
     // so that it reports what else is wrong.
     if (stopped_) return std::move(problems_);
-    Read(doc.dump(-1, ' ', false, json::error_handler_t::replace));
+    Read(codec_internal::ToJsonText(doc));
     return std::move(problems_);
   }
 

@@ -74,13 +74,34 @@ std::vector<SlotRef> SlotsOf(const Codeplug& cp, const BlockInfo& block) {
   return slots;
 }
 
-// The field's value in the slot; its default when the slot holds none.
+// The field's value in the slot as stored (a number's bits, whatever its
+// presentation); its default when the slot holds none.
 Value ValueIn(const Codeplug& cp, const SlotRef& slot, const FieldInfo& field) {
   try {
+    if (field.kind == FieldKind::Number) return Value::Number(cp.getNumber(slot, field.name));
     return cp.get(slot, field.name);
   } catch (const Error&) {
     return DefaultValue(field);
   }
+}
+
+// The field's value in the slot as the data file writes it, for the report.
+std::string ShownIn(const Codeplug& cp, const SlotRef& slot, const FieldInfo& field) {
+  try {
+    return cp.get(slot, field.name).ToString();
+  } catch (const Error&) {
+    return DefaultValue(field).ToString();
+  }
+}
+
+// A number is carried by what it means when both versions present it, and
+// differently (another scale, other labels): 146.52 MHz stays 146.52 MHz.
+// Otherwise its bits are carried: a presentation added or dropped by the new
+// version describes the same bits.
+bool CarriedByMeaning(const FieldInfo& oldField, const FieldInfo& newField) {
+  return oldField.kind == FieldKind::Number && newField.kind == FieldKind::Number &&
+         !oldField.presentation.empty() && !newField.presentation.empty() &&
+         !(oldField.presentation == newField.presentation);
 }
 
 // How many slots of the block hold the field at other than its default.
@@ -270,10 +291,13 @@ class BlockMove {
   void MoveValue(const SlotRef& source, const SlotRef& target, const FieldInfo& oldField,
                  const FieldInfo& newField) {
     const Value before = ValueIn(from_, source, oldField);
-    Value value = before;
+    const bool byMeaning = CarriedByMeaning(oldField, newField);
+    Value value = byMeaning ? from_.get(source, oldField.name) : before;
     std::string why;
     bool cut = false;
-    if (value.kind() == FieldKind::Number && value.number() > newField.maxValue) {
+    if (byMeaning) {
+      // The new field's presentation says whether it holds the value.
+    } else if (value.kind() == FieldKind::Number && value.number() > newField.maxValue) {
       why = "does not fit " + Plural(newField.bits, "bit", "bits");
     } else if (value.kind() == FieldKind::Text) {
       std::string text = value.text();
@@ -286,10 +310,11 @@ class BlockMove {
       }
       value = Value::Text(std::move(text));
     }
-    if (why.empty()) why = codec_internal::WhyValueDoesNotFit(value, newField);
+    if (why.empty() && !byMeaning) why = codec_internal::WhyValueDoesNotFit(value, newField);
     if (why.empty()) {
       try {
-        to_.set(target, newField.name, value);
+        const bool bits = !byMeaning && value.kind() == FieldKind::Number;
+        to_.set(target, newField.name, bits ? Value::Raw(value.number()) : value);
       } catch (const Error& e) {
         why = e.what();
       }
@@ -299,7 +324,7 @@ class BlockMove {
       // nothing the user set is lost.
       if (before == DefaultValue(oldField)) return;
       MigrateNote note = SlotNote(What::ValueDropped, source, newField.name);
-      note.before = before.ToString();
+      note.before = ShownIn(from_, source, oldField);
       note.reason = why;
       note.loss = true;
       notes_.push_back(std::move(note));
@@ -308,7 +333,7 @@ class BlockMove {
     ++carried_;
     if (cut) {
       MigrateNote note = SlotNote(What::ValueCut, source, newField.name);
-      note.before = before.ToString();
+      note.before = ShownIn(from_, source, oldField);
       note.reason = "at most " + Plural(newField.chars, "character", "characters") + ": kept " +
                     value.ToString();
       note.loss = true;

@@ -9,6 +9,7 @@
 
 #include "qx/codec/error.h"
 #include "qx/codec/layout.h"
+#include "tests/support/example_codeplug.h"
 
 namespace {
 
@@ -54,6 +55,11 @@ TEST(LintLayout, SoundLayoutHasNoProblems) {
                                 Replaced("\"max_size\": 1024,", "\"max_size\": 1024, // bytes");
   EXPECT_EQ(Describe(qx::LintLayout(commented)), "");
   EXPECT_NO_THROW(qx::Layout::FromDocument(commented, "commented.json"));
+  // Decimals reach the reader as written.
+  EXPECT_EQ(Describe(qx::LintLayout(Replaced(
+                "\"bits\": 24 }", "\"bits\": 24, \"scale\": 0.00001, \"offset\": -1.5 }"))),
+            "");
+  EXPECT_EQ(Describe(qx::LintLayout(qx_test::ReadExampleFile(qx_test::kExampleLayoutFile))), "");
 }
 
 struct Case {

@@ -165,15 +165,57 @@ TEST(MigrateTest, FieldAndBlockChanges) {
        0,
        "pin",
        "\"91100\""},
+      {"a finer scale carries what the value means",
+       [](json& l) { FieldOf(l, "Channels", "rx_freq")["scale"] = 0.000005; },
+       nullptr,
+       {},
+       false,
+       "Channels",
+       1,
+       "rx_freq",
+       "446.00625"},
+      {"a coarser scale drops a value it cannot show",
+       [](json& l) { FieldOf(l, "Channels", "rx_freq")["scale"] = 0.01; },
+       nullptr,
+       {"dropped: Channels entry 2 rx_freq: 446.00625 (Channels entry 2 rx_freq: 446.00625 is "
+        "not a whole number of steps of 0.01)"},
+       true,
+       "Channels",
+       0,
+       "rx_freq",
+       "146.52"},
+      {"renumbered labels carry the label",
+       [](json& l) {
+         FieldOf(l, "RadioSettings", "power")["enum"] = {{"1", "High"}, {"2", "Low"}, {"3", "Mid"}};
+       },
+       nullptr,
+       {},
+       false,
+       "RadioSettings",
+       0,
+       "power",
+       "\"High\""},
+      {"a presentation added to a field keeps its bits",
+       [](json& l) {
+         FieldOf(l, "Contacts", "call_type")["enum"] = {{"3", "Group"}};
+       },
+       nullptr,
+       {},
+       false,
+       "Contacts",
+       2,
+       "call_type",
+       "\"Group\""},
       {"kind changed",
        [](json& l) {
          json& power = FieldOf(l, "RadioSettings", "power");
-         power.erase("char_type");
-         power["type"] = "number";
-         power["bits"] = 8;
+         power.erase("bits");
+         power.erase("enum");
+         power["type"] = "char";
+         power["char_type"] = 8;
        },
        nullptr,
-       {"dropped: RadioSettings.power (was a character, now a number; 1 entry held a value)"},
+       {"dropped: RadioSettings.power (was a number, now a character; 1 entry held a value)"},
        true,
        "RadioSettings",
        0,

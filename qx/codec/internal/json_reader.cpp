@@ -196,6 +196,40 @@ std::string LiteralOf(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+namespace {
+
+void AppendJsonText(const json& value, std::string& out) {
+  if (value.is_object()) {
+    out += '{';
+    bool first = true;
+    for (const auto& member : value.items()) {
+      if (!first) out += ',';
+      first = false;
+      out += json(member.key()).dump(-1, ' ', false, json::error_handler_t::replace);
+      out += ':';
+      AppendJsonText(member.value(), out);
+    }
+    out += '}';
+  } else if (value.is_array()) {
+    out += '[';
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (i != 0) out += ',';
+      AppendJsonText(value[i], out);
+    }
+    out += ']';
+  } else {
+    out += LiteralOf(value);
+  }
+}
+
+}  // namespace
+
+std::string ToJsonText(const json& value) {
+  std::string out;
+  AppendJsonText(value, out);
+  return out;
+}
+
 // Parses text with TreeBuilder. Time and memory stay linear in the text:
 // array items are appended, and object members go into the object's map.
 json Parse(std::string_view text) {

@@ -64,6 +64,9 @@ json DecimalLiteral(const std::string& literal);
 bool IsDecimalLiteral(const json& value);
 // The value as JSON text (a decimal literal as written), for messages.
 std::string LiteralOf(const json& value);
+// The document as JSON text again, decimal literals as written: what Parse
+// reads back to the same tree.
+std::string ToJsonText(const json& value);
 
 // Parses text; // and /* */ comments count as blanks. Throws SyntaxFault, or DocumentFault for a
 // key given twice. Time and memory stay linear in the text.
