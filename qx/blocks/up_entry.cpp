@@ -51,7 +51,7 @@ template <typename T, typename... Args>
 T* Make(qx::Arena* pool, Args&&... args) {
   static_assert(alignof(T) <= qx::Arena::kAlign, "pooled values must fit the pool's alignment");
   if (pool == nullptr) return new T(std::forward<Args>(args)...);
-  return new (pool->Allocate(sizeof(T))) T(std::forward<Args>(args)...);
+  return ::new (pool->Allocate(sizeof(T))) T(std::forward<Args>(args)...);
 }
 
 // The field value of the field's kind, read at the entry start, in the pool
