@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -255,10 +256,27 @@ int Run() {
   return 0;
 }
 
+// For a profiler: only the codec layer's unpack, runs times over.
+int ProfileUnpack(int runs) {
+  const qx_bench::Codeplug cp(kBlocks);
+  const qx::Bytes image = PackWithClasses(cp);
+  const qx::Layout layout =
+      qx::Layout::FromCpLayout(*cp.layout, {{1, "first"}, {2, "second"}}, kCpROStart);
+  for (int run = 0; run < runs; ++run) {
+    g_sink = g_sink + qx::Unpack(layout, image).entryCount("Block 0");
+  }
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+// With "unpack" (and a number of runs, 100 by default) as its arguments,
+// runs only the codec layer's unpack, for a profiler.
+int main(int argc, char** argv) {
   try {
+    if (argc > 1 && std::strcmp(argv[1], "unpack") == 0) {
+      return ProfileUnpack(argc > 2 ? std::atoi(argv[2]) : 100);
+    }
     return Run();
   } catch (CqxMevException* e) {
     std::printf("the library's classes failed: %s\n", e->GetMessage().c_str());

@@ -22,6 +22,8 @@ void* SlabAllocate(size_t size) { return ::operator new(size); }
 
 void SlabFree(void* object, size_t) noexcept { ::operator delete(object); }
 
+size_t SlabIdleBytes() { return 0; }
+
 #else
 
 namespace {
@@ -158,6 +160,18 @@ void SlabFree(void* object, size_t size) noexcept {
     const std::lock_guard<std::mutex> lock(depot.mutex);
     list.MoveTo(depot.lists[c], kThreadKeeps / 2);
   }
+}
+
+size_t SlabIdleBytes() {
+  size_t objects[kClasses] = {};
+  for (size_t c = 0; c < kClasses; ++c) objects[c] = t_cache.lists[c].count;
+  Depot& depot = TheDepot();
+  const std::lock_guard<std::mutex> lock(depot.mutex);
+  size_t bytes = 0;
+  for (size_t c = 0; c < kClasses; ++c) {
+    bytes += (objects[c] + depot.lists[c].count) * (c + 1) * kGranule;
+  }
+  return bytes;
 }
 
 #endif

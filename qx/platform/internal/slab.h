@@ -32,6 +32,11 @@ void* SlabAllocate(size_t size);
 // Frees what SlabAllocate(size) gave; size must be the same. Null is ignored.
 void SlabFree(void* object, size_t size) noexcept;
 
+// Bytes of the slabs that lie free, ready for reuse, in the depot and in
+// this thread's lists (other threads' lists are not counted): what a
+// measurement of the heap in use takes off to count the objects alone.
+size_t SlabIdleBytes();
+
 }  // namespace qx
 
 #endif  // QX_PLATFORM_INTERNAL_SLAB_H_
