@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -32,14 +33,15 @@ constexpr size_t kGranule = alignof(void*);
 constexpr size_t kClasses = kSlabMaxSize / kGranule;
 // A chunk and the heap's header together take 4 KB.
 constexpr size_t kChunkBytes = 4096 - 2 * sizeof(void*);
-// Free objects a thread keeps of each class before it hands half of them to
-// the depot.
-constexpr size_t kThreadKeeps = 2048;
+// Objects in a full magazine: the free objects a thread trades with the
+// depot at once, under one lock.
+constexpr size_t kMagazine = 512;
 
 struct FreeObject {
   FreeObject* next;
 };
 
+// A magazine: a list of free objects of one class.
 struct FreeList {
   FreeObject* head;
   size_t count;
@@ -56,16 +58,12 @@ struct FreeList {
     --count;
     return item;
   }
-  // Moves up to n objects from the front of this list to other.
-  void MoveTo(FreeList& other, size_t n) {
-    for (; n > 0 && head != nullptr; --n) other.Push(Pop());
-  }
 };
 
 // What every thread refills from and hands back to, and the chunks.
 struct Depot {
   std::mutex mutex;
-  FreeList lists[kClasses] = {};
+  std::vector<FreeList> magazines[kClasses];
   std::vector<std::unique_ptr<unsigned char[]> > chunks;
 };
 
@@ -75,11 +73,14 @@ Depot& TheDepot() {
   return *depot;
 }
 
-// A thread's free objects. Trivially destructible, so that it stays usable
-// for frees that come after its thread's exit handlers (dead tells them to go
-// to the depot).
+// A thread's free objects: for each class the magazine it takes from and
+// frees into, and a spare, so that a thread that allocates and frees
+// around a magazine's edge does not go to the depot each time.
+// Trivially destructible, so that it stays usable for frees that come
+// after its thread's exit handlers (dead tells them to go to the depot).
 struct ThreadCache {
-  FreeList lists[kClasses];
+  FreeList loaded[kClasses];
+  FreeList spare[kClasses];
   bool dead;
 };
 thread_local ThreadCache t_cache = {};
@@ -89,7 +90,12 @@ struct CacheReturner {
   ~CacheReturner() {
     Depot& depot = TheDepot();
     const std::lock_guard<std::mutex> lock(depot.mutex);
-    for (size_t c = 0; c < kClasses; ++c) t_cache.lists[c].MoveTo(depot.lists[c], SIZE_MAX);
+    for (size_t c = 0; c < kClasses; ++c) {
+      for (FreeList* list : {&t_cache.loaded[c], &t_cache.spare[c]}) {
+        if (list->count != 0) depot.magazines[c].push_back(*list);
+        *list = FreeList{};
+      }
+    }
     t_cache.dead = true;
   }
 };
@@ -97,12 +103,14 @@ thread_local CacheReturner t_returner;
 
 size_t ClassOf(size_t size) { return size == 0 ? 0 : (size - 1) / kGranule; }
 
-// Fills list with free objects of class c from the depot, or from a new
-// chunk when the depot has none. REQUIRES: the depot's mutex is held.
+// Fills the empty list with a magazine of class c from the depot, or with
+// the objects of a new chunk when the depot has none. REQUIRES: the depot's
+// mutex is held.
 void RefillLocked(Depot& depot, size_t c, FreeList& list) {
-  FreeList& shared = depot.lists[c];
-  if (shared.head != nullptr) {
-    shared.MoveTo(list, kThreadKeeps / 2);
+  std::vector<FreeList>& shared = depot.magazines[c];
+  if (!shared.empty()) {
+    list = shared.back();
+    shared.pop_back();
     return;
   }
   const size_t size = (c + 1) * kGranule;
@@ -120,21 +128,26 @@ void* SlabAllocate(size_t size) {
   if (size > kSlabMaxSize) return ::operator new(size);
   const size_t c = ClassOf(size);
   ThreadCache& cache = t_cache;
+  FreeList& list = cache.loaded[c];
+  if (list.head != nullptr) return list.Pop();
   if (cache.dead) {
     // After this thread's exit handlers: straight from the depot.
     Depot& depot = TheDepot();
     const std::lock_guard<std::mutex> lock(depot.mutex);
-    FreeList& shared = depot.lists[c];
-    if (shared.head == nullptr) RefillLocked(depot, c, shared);
-    return shared.Pop();
+    FreeList one{};
+    RefillLocked(depot, c, one);
+    void* const object = one.Pop();
+    if (one.count != 0) depot.magazines[c].push_back(one);
+    return object;
   }
-  FreeList& list = cache.lists[c];
-  if (list.head == nullptr) {
-    (void)&t_returner;  // registers the thread's exit handler
-    Depot& depot = TheDepot();
-    const std::lock_guard<std::mutex> lock(depot.mutex);
-    RefillLocked(depot, c, list);
+  if (cache.spare[c].count != 0) {
+    std::swap(list, cache.spare[c]);
+    return list.Pop();
   }
+  (void)&t_returner;  // registers the thread's exit handler
+  Depot& depot = TheDepot();
+  const std::lock_guard<std::mutex> lock(depot.mutex);
+  RefillLocked(depot, c, list);
   return list.Pop();
 }
 
@@ -146,30 +159,44 @@ void SlabFree(void* object, size_t size) noexcept {
   }
   const size_t c = ClassOf(size);
   ThreadCache& cache = t_cache;
-  if (cache.dead) {
-    Depot& depot = TheDepot();
-    const std::lock_guard<std::mutex> lock(depot.mutex);
-    depot.lists[c].Push(object);
+  FreeList& list = cache.loaded[c];
+  if (list.count < kMagazine && !cache.dead) {
+    if (list.head == nullptr) (void)&t_returner;  // a thread that only frees keeps some too
+    list.Push(object);
     return;
   }
-  FreeList& list = cache.lists[c];
-  if (list.head == nullptr) (void)&t_returner;  // a thread that only frees keeps some too
-  list.Push(object);
-  if (list.count > kThreadKeeps) {
-    Depot& depot = TheDepot();
+  Depot& depot = TheDepot();
+  // The depot's lists grow only here and when a thread ends; push_back
+  // fails only when the heap is exhausted, which ends the process.
+  if (cache.dead) {
     const std::lock_guard<std::mutex> lock(depot.mutex);
-    list.MoveTo(depot.lists[c], kThreadKeeps / 2);
+    std::vector<FreeList>& shared = depot.magazines[c];
+    if (shared.empty() || shared.back().count >= kMagazine) shared.push_back(FreeList{});
+    shared.back().Push(object);
+    return;
   }
+  // The loaded magazine is full: it becomes the spare, and a full spare
+  // goes to the depot.
+  if (cache.spare[c].count != 0) {
+    const std::lock_guard<std::mutex> lock(depot.mutex);
+    depot.magazines[c].push_back(cache.spare[c]);
+  }
+  cache.spare[c] = list;
+  list = FreeList{};
+  list.Push(object);
 }
 
 size_t SlabIdleBytes() {
   size_t objects[kClasses] = {};
-  for (size_t c = 0; c < kClasses; ++c) objects[c] = t_cache.lists[c].count;
+  for (size_t c = 0; c < kClasses; ++c) {
+    objects[c] = t_cache.loaded[c].count + t_cache.spare[c].count;
+  }
   Depot& depot = TheDepot();
   const std::lock_guard<std::mutex> lock(depot.mutex);
   size_t bytes = 0;
   for (size_t c = 0; c < kClasses; ++c) {
-    bytes += (objects[c] + depot.lists[c].count) * (c + 1) * kGranule;
+    for (const FreeList& magazine : depot.magazines[c]) objects[c] += magazine.count;
+    bytes += objects[c] * (c + 1) * kGranule;
   }
   return bytes;
 }

@@ -9,8 +9,9 @@
 // by the next of its class.
 //
 // Each thread keeps its own lists of free objects, so allocating and
-// freeing take no lock; a thread that holds too many, or ends, hands them
-// to a shared depot from which every thread refills. An object may be freed
+// freeing take no lock; it trades them with a shared depot a magazine (a
+// few hundred objects) at a time, in constant time under one lock, and
+// hands them all back when it ends. An object may be freed
 // on another thread than the one that made it. Chunks are never given back
 // to the heap: what the process once held stays ready for reuse.
 //
