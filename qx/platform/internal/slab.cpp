@@ -122,9 +122,8 @@ void RefillLocked(Depot& depot, size_t c, FreeList& list) {
   }
 }
 
-}  // namespace
-
-void* SlabAllocate(size_t size) {
+// What SlabAllocate does when this thread's loaded magazine is empty.
+__attribute__((noinline)) void* AllocateSlow(size_t size) {
   if (size > kSlabMaxSize) return ::operator new(size);
   const size_t c = ClassOf(size);
   ThreadCache& cache = t_cache;
@@ -151,7 +150,9 @@ void* SlabAllocate(size_t size) {
   return list.Pop();
 }
 
-void SlabFree(void* object, size_t size) noexcept {
+// What SlabFree does when this thread's loaded magazine is empty or full,
+// or the thread has ended.
+__attribute__((noinline)) void FreeSlow(void* object, size_t size) noexcept {
   if (object == nullptr) return;
   if (size > kSlabMaxSize) {
     ::operator delete(object);
@@ -184,6 +185,30 @@ void SlabFree(void* object, size_t size) noexcept {
   cache.spare[c] = list;
   list = FreeList{};
   list.Push(object);
+}
+
+}  // namespace
+
+void* SlabAllocate(size_t size) {
+  if (size <= kSlabMaxSize) {
+    FreeList& list = t_cache.loaded[ClassOf(size)];
+    if (list.head != nullptr) return list.Pop();
+  }
+  return AllocateSlow(size);
+}
+
+void SlabFree(void* object, size_t size) noexcept {
+  if (object != nullptr && size <= kSlabMaxSize) {
+    ThreadCache& cache = t_cache;
+    FreeList& list = cache.loaded[ClassOf(size)];
+    // Neither empty (the thread's exit handler may not be registered yet)
+    // nor full, and the thread has not ended.
+    if (list.count - 1 < kMagazine - 1 && !cache.dead) {
+      list.Push(object);
+      return;
+    }
+  }
+  FreeSlow(object, size);
 }
 
 size_t SlabIdleBytes() {
