@@ -66,11 +66,17 @@ const std::string& FieldNameText(uint32_t name) {
 uint32_t FieldName(uint32_t nameId) {
   FieldNameScope* const scope = t_scope;
   if (scope == nullptr) return SharedFieldName(LoadName(nameId));
+  const uint32_t slot = nameId % FieldNameScope::kRecent;
+  const uint64_t recentId = uint64_t{nameId} + 1;
+  if (scope->m_recentIds[slot] == recentId) return scope->m_recentNames[slot];
   uint32_t name = 0;
-  if (scope->m_names.Lookup(nameId, name)) return name;
-  // Stored after the host has answered, which might make field values too.
-  name = SharedFieldName(LoadName(nameId));
-  scope->m_names.SetAt(nameId, name);
+  if (!scope->m_names.Lookup(nameId, name)) {
+    // Stored after the host has answered, which might make field values too.
+    name = SharedFieldName(LoadName(nameId));
+    scope->m_names.SetAt(nameId, name);
+  }
+  scope->m_recentIds[slot] = recentId;
+  scope->m_recentNames[slot] = name;
   return name;
 }
 

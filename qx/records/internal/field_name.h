@@ -50,6 +50,13 @@ class FieldNameScope {
   friend uint32_t FieldName(uint32_t nameId);
 
   Map<uint32_t, uint32_t> m_names;
+  // The last name looked up for each slot of nameId % kRecent, ahead of
+  // m_names: a field value is made for every field of every entry, and an
+  // entry's keys are few and close together. A slot holds nameId + 1 (0:
+  // empty) and its name's number.
+  static constexpr uint32_t kRecent = 32;
+  uint64_t m_recentIds[kRecent] = {};
+  uint32_t m_recentNames[kRecent] = {};
   FieldNameScope* m_outer;
 };
 
