@@ -91,6 +91,9 @@ demo: deps
 bench: deps
 	cmake -S . -B $(BENCH_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_BENCH=ON -DQX_BUILD_TESTS=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS)
+	@if command -v npm >/dev/null 2>&1; then \
+	  (cd bench && npm ci --no-audit --no-fund --loglevel=error) || echo "npm ci failed: the binary-parser peer is skipped"; \
+	else echo "npm is not installed: the binary-parser peer is skipped"; fi
 	@for b in $(BENCH_DIR)/bench_*; do [ -x "$$b" ] && "$$b"; done
 	@if ls $(BENCH_DIR)/python/qx*.so >/dev/null 2>&1; then \
 	  PYTHONPATH=$(BENCH_DIR)/python /usr/bin/python3 bench/bench_python.py; fi

@@ -20,12 +20,22 @@
 //
 // It prints the best time of each and the ratio codec / classes for pack and
 // for unpack; the codec layer aims at 1.10 or less. Both ways must give the
-// same image, which is checked first. It runs on its own (it has its own
-// main): `build-bench/bench_codec`.
+// same image, which is checked first.
+//
+// Then the peer: the image is written to bench-image.bin in the build folder
+// and bench/peer_binary_parser.mjs decodes it with the JavaScript package
+// binary-parser (bench/package.json; `make bench` installs it), with no
+// checksum checked; the codec layer's unpack, which checks them all, is held
+// against it in fields a second. Without Node.js or the package the bench
+// says so and goes on. It runs on its own (it has its own main):
+// `build-bench/bench_codec`.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,8 +56,8 @@
 
 namespace {
 
-using qx_bench::kCpROStart;
 using qx_bench::Clock;
+using qx_bench::kCpROStart;
 
 constexpr int kBlocks = 64;
 constexpr double kTarget = 1.10;
@@ -109,6 +119,55 @@ class DatabaseUnpacker : public ReadingUnpacker {
   }
 };
 
+// Where the peer's script and package lie, and where the image goes.
+constexpr const char* kPeerScript = QX_SOURCE_DIR "/bench/peer_binary_parser.mjs";
+constexpr const char* kPeerPackage = QX_SOURCE_DIR "/bench/node_modules/binary-parser/package.json";
+constexpr const char* kImageFile = QX_BENCH_DIR "/bench-image.bin";
+
+bool FileExists(const char* path) { return std::ifstream(path).good(); }
+
+// The peer's fields a second on image, or 0 with the reason printed when it
+// cannot run.
+double PeerFieldsPerSecond(const qx::Bytes& image, long long fields) {
+  if (std::system("command -v node >/dev/null 2>&1") != 0) {
+    std::printf("peer: Node.js is not installed; the binary-parser peer is skipped\n");
+    return 0;
+  }
+  if (!FileExists(kPeerPackage)) {
+    std::printf("peer: binary-parser is not installed (npm ci in bench/); the peer is skipped\n");
+    return 0;
+  }
+  {
+    std::ofstream out(kImageFile, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
+    if (!out) {
+      std::printf("peer: cannot write %s; the peer is skipped\n", kImageFile);
+      return 0;
+    }
+  }
+  const std::string command = std::string("node '") + kPeerScript + "' '" + kImageFile + "' " +
+                              std::to_string(kCpROStart) + " 5";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return 0;
+  long long peerFields = 0;
+  double seconds = 0;
+  double rate = 0;
+  const int read = std::fscanf(pipe, "fields %lld seconds %lf fields_per_second %lf", &peerFields,
+                               &seconds, &rate);
+  const int status = pclose(pipe);
+  if (read != 3 || status != 0) {
+    std::printf("peer: the binary-parser script failed; the peer is skipped\n");
+    return 0;
+  }
+  if (peerFields != fields) {
+    std::printf("peer: the binary-parser script decoded %lld fields, not %lld\n", peerFields,
+                fields);
+    return 0;
+  }
+  return rate;
+}
+
 qx::Bytes PackWithClasses(const qx_bench::Codeplug& cp) {
   const CqxMevPkCp packer(&cp.map);
   CqxMevImage image(packer.GetSize(cp.layout.get(), kCpROStart, CqxCpLayout::UsePackCpDb));
@@ -127,8 +186,9 @@ bool UnpackWithClasses(ReadingUnpacker& up, const qx::ByteArray& bytes) {
 void PrintRow(const char* what, double classes, double codec, bool target = true) {
   const double ratio = codec / classes;
   std::printf("%-17s %12.3f %12.3f %10.3f%s\n", what, classes * 1e3, codec * 1e3, ratio,
-              !target ? "  (the classes keep no database)"
-              : ratio > kTarget ? "  NOTE: above the target" : "");
+              !target           ? "  (the classes keep no database)"
+              : ratio > kTarget ? "  NOTE: above the target"
+                                : "");
 }
 
 int Run() {
@@ -183,13 +243,40 @@ int Run() {
   PrintRow("unpack, read", unpackClasses, unpackCodec, false);
   PrintRow("unpack, database", unpackDatabase, unpackCodec);
   std::printf("target: codec / classes <= %.2f\n", kTarget);
+
+  const long long fields = 2LL * kBlocks * qx_bench::kEntries;
+  const double codecRate = static_cast<double>(fields) / unpackCodec;
+  const double peerRate = PeerFieldsPerSecond(image, fields);
+  if (peerRate > 0) {
+    std::printf("\n== unpack beside the binary-parser peer (Node.js, no checksums checked) ==\n");
+    std::printf("%-34s %9.1f M fields/s\n", "qx codec Unpack (verify on)", codecRate / 1e6);
+    std::printf("%-34s %9.1f M fields/s\n", "binary-parser 2.3.0", peerRate / 1e6);
+    std::printf("%-34s %9.3f\n", "unpack qx codec / binary-parser", codecRate / peerRate);
+  }
+  return 0;
+}
+
+// For a profiler: only the codec layer's unpack, runs times over.
+int ProfileUnpack(int runs) {
+  const qx_bench::Codeplug cp(kBlocks);
+  const qx::Bytes image = PackWithClasses(cp);
+  const qx::Layout layout =
+      qx::Layout::FromCpLayout(*cp.layout, {{1, "first"}, {2, "second"}}, kCpROStart);
+  for (int run = 0; run < runs; ++run) {
+    g_sink = g_sink + qx::Unpack(layout, image).entryCount("Block 0");
+  }
   return 0;
 }
 
 }  // namespace
 
-int main() {
+// With "unpack" (and a number of runs, 100 by default) as its arguments,
+// runs only the codec layer's unpack, for a profiler.
+int main(int argc, char** argv) {
   try {
+    if (argc > 1 && std::strcmp(argv[1], "unpack") == 0) {
+      return ProfileUnpack(argc > 2 ? std::atoi(argv[2]) : 100);
+    }
     return Run();
   } catch (CqxMevException* e) {
     std::printf("the library's classes failed: %s\n", e->GetMessage().c_str());

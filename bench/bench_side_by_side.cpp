@@ -49,14 +49,15 @@
 #include "qx/layout/cp_layout.h"
 #include "qx/layout/field_layout.h"
 #include "qx/layout/region_layout.h"
+#include "qx/platform/internal/slab.h"
 #include "qx/records/config_layout.h"
 #include "qx/records/field.h"
 
 namespace {
 
-using qx_bench::kCpROStart;
 using qx_bench::BestOf;
 using qx_bench::Clock;
+using qx_bench::kCpROStart;
 
 constexpr int kBlocks = 64;
 constexpr int kEntries = 255;
@@ -68,8 +69,10 @@ constexpr int64_t kTotalFields = int64_t{kBlocks} * kEntries * kFields;
 // Keeps a result alive so that the compiler cannot drop the work behind it.
 volatile uint64_t g_sink = 0;
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
-
+// The heap in use, less what the library's small-object slabs hold free for
+// reuse (objects freed by an earlier run), so that a difference counts the
+// objects made in between.
+size_t HeapInUse() { return mallinfo2().uordblks - qx::SlabIdleBytes(); }
 
 // The value of field f of entry e of block b, fitting 12 bits.
 uint32_t ValueOf(int b, int e, int f) {

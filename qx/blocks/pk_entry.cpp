@@ -1,6 +1,7 @@
 #include "qx/blocks/pk_entry.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "qx/layout/entry_layout.h"
 #include "qx/layout/internal/entry_plan.h"
 #include "qx/platform/format.h"
+#include "qx/platform/internal/slab.h"
 #include "qx/records/field.h"
 
 namespace {
@@ -60,9 +62,32 @@ int CqxPkField::WriteToImage(CqxMevImage& image, uint32_t entryByte, uint8_t ent
   return m_value->WriteToImage(image, entryByte, entryMsb, layout, options);
 }
 
+void* CqxPkField::operator new(size_t size) { return qx::SlabAllocate(size); }
+
+void CqxPkField::operator delete(void* field, size_t size) noexcept { qx::SlabFree(field, size); }
+
 CqxPkEntry::CqxPkEntry() = default;
 
+void* CqxPkEntry::operator new(size_t size) { return qx::SlabAllocate(size); }
+
+void CqxPkEntry::operator delete(void* entry, size_t size) noexcept { qx::SlabFree(entry, size); }
+
 CqxPkEntry::~CqxPkEntry() = default;
+
+void CqxPkEntry::SetUncoveredBits(qx::ByteArray bits) {
+  if (bits.GetSize() == 0) {
+    m_uncoveredBits.reset();
+  } else if (m_uncoveredBits != nullptr) {
+    *m_uncoveredBits = std::move(bits);
+  } else {
+    m_uncoveredBits = std::make_unique<qx::ByteArray>(std::move(bits));
+  }
+}
+
+const qx::ByteArray& CqxPkEntry::GetUncoveredBits() const {
+  static const qx::ByteArray* const kNothing = new qx::ByteArray;
+  return m_uncoveredBits != nullptr ? *m_uncoveredBits : *kNothing;
+}
 
 int CqxPkEntry::WriteToImage(CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
                              const CqxEntryLayout* entryLayout, const CqxLayoutOptions& options,

@@ -13,6 +13,7 @@
 #ifndef QX_BLOCKS_PK_ENTRY_H_
 #define QX_BLOCKS_PK_ENTRY_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -36,6 +37,10 @@ class CqxPkField {
   CqxPkField(const CqxPkField&) = delete;
   CqxPkField& operator=(const CqxPkField&) = delete;
 
+  // From the library's small-object slabs, as field values are.
+  static void* operator new(size_t size);
+  static void operator delete(void* field, size_t size) noexcept;
+
   const CqxField* GetData() const { return m_value.get(); }
   // The field value's WriteToImage at the entry start (entryByte, entryMsb);
   // 0 for a null field value.
@@ -53,6 +58,10 @@ class CqxPkEntry : public qx::OwningMap<uint32_t, CqxPkField> {
  public:
   CqxPkEntry();
   ~CqxPkEntry() override;
+
+  // From the library's small-object slabs, as packed fields are.
+  static void* operator new(size_t size);
+  static void operator delete(void* entry, size_t size) noexcept;
 
   // Writes the entry into its slot of slotBits bits at the entry start
   // (entryByte, entryMsb): first the uncovered bits (see SetUncoveredBits),
@@ -77,11 +86,13 @@ class CqxPkEntry : public qx::OwningMap<uint32_t, CqxPkField> {
   // is kept. Every slot bit the array reaches is written, zeros included;
   // slot bits past it keep what the image held. Empty (the default) keeps
   // nothing.
-  void SetUncoveredBits(qx::ByteArray bits) { m_uncoveredBits = std::move(bits); }
-  const qx::ByteArray& GetUncoveredBits() const { return m_uncoveredBits; }
+  void SetUncoveredBits(qx::ByteArray bits);
+  const qx::ByteArray& GetUncoveredBits() const;
 
  private:
-  qx::ByteArray m_uncoveredBits;
+  // Null while nothing is kept, as for most entries: one pointer per entry
+  // instead of an empty array.
+  std::unique_ptr<qx::ByteArray> m_uncoveredBits;
 };
 
 // The entries of a one-dimensional block, or the items of one list of a

@@ -1,7 +1,6 @@
 #include "qx/blocks/up_entry.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -13,45 +12,17 @@
 #include "qx/layout/field_layout.h"
 #include "qx/layout/internal/entry_plan.h"
 #include "qx/platform/internal/arena.h"
+#include "qx/platform/internal/slab.h"
 #include "qx/records/field.h"
 
 namespace {
-
-// Before every unpacked field and entry: where it came from (kFromHeap or kFromPool).
-constexpr size_t kHeader = sizeof(uintptr_t);
-constexpr uintptr_t kFromHeap = 0;
-constexpr uintptr_t kFromPool = 1;
-static_assert(alignof(CqxUpField) <= qx::Arena::kAlign,
-              "pooled fields must fit the pool's alignment");
-static_assert(alignof(CqxUpEntry) <= qx::Arena::kAlign,
-              "pooled entries must fit the pool's alignment");
-
-// Memory for a field or entry: from the current pool of the thread when one
-// is open, else the heap, with a header that says which.
-void* PoolNew(size_t size) {
-  qx::Arena* const pool = qx::CurrentArena();
-  auto* block = static_cast<unsigned char*>(pool != nullptr ? pool->Allocate(kHeader + size)
-                                                            : ::operator new(kHeader + size));
-  const uintptr_t origin = pool != nullptr ? kFromPool : kFromHeap;
-  std::memcpy(block, &origin, kHeader);
-  return block + kHeader;
-}
-
-// Frees what PoolNew gave; a pooled object's memory goes with its pool.
-void PoolDelete(void* object) {
-  if (object == nullptr) return;
-  unsigned char* const block = static_cast<unsigned char*>(object) - kHeader;
-  uintptr_t origin = kFromHeap;
-  std::memcpy(&origin, block, kHeader);
-  if (origin == kFromHeap) ::operator delete(block);
-}
 
 // A T made from args in the pool, or on the heap when there is none.
 template <typename T, typename... Args>
 T* Make(qx::Arena* pool, Args&&... args) {
   static_assert(alignof(T) <= qx::Arena::kAlign, "pooled values must fit the pool's alignment");
   if (pool == nullptr) return new T(std::forward<Args>(args)...);
-  return new (pool->Allocate(sizeof(T))) T(std::forward<Args>(args)...);
+  return ::new (pool->Allocate(sizeof(T))) T(std::forward<Args>(args)...);
 }
 
 // The field value of the field's kind, read at the entry start, in the pool
@@ -86,9 +57,9 @@ CqxUpField::~CqxUpField() {
   if ((m_layout & kValueInPool) != 0 && m_value != nullptr) m_value.release()->~CqxField();
 }
 
-void* CqxUpField::operator new(size_t size) { return PoolNew(size); }
+void* CqxUpField::operator new(size_t size) { return qx::SlabAllocate(size); }
 
-void CqxUpField::operator delete(void* field) { PoolDelete(field); }
+void CqxUpField::operator delete(void* field, size_t size) noexcept { qx::SlabFree(field, size); }
 
 CqxUpEntry::CqxUpEntry(const CqxMevImage& image, uint32_t entryByte, uint8_t entryMsb,
                        const CqxEntryLayout* entryLayout)
@@ -134,9 +105,9 @@ void CqxUpEntryAccess::ReadFields(CqxUpEntry& entry, const CqxMevImage& image,
 
 CqxUpEntry::~CqxUpEntry() = default;
 
-void* CqxUpEntry::operator new(size_t size) { return PoolNew(size); }
+void* CqxUpEntry::operator new(size_t size) { return qx::SlabAllocate(size); }
 
-void CqxUpEntry::operator delete(void* entry) { PoolDelete(entry); }
+void CqxUpEntry::operator delete(void* entry, size_t size) noexcept { qx::SlabFree(entry, size); }
 
 qx::ByteArray CqxUpEntry::GetSlotContent(const CqxMevImage& image) const {
   qx::ByteArray bits;

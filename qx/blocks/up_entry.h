@@ -28,9 +28,10 @@ class CqxMevImage;
 
 // One field value of an unpacked entry, with the field layout it was read by.
 //
-// The fields and values that an unpacked block reads come from the block's
-// pool (qx::Arena) and are freed with it; new and delete still work as
-// ever, as each field records where it and its value came from.
+// The values that an unpacked block reads come from the block's pool
+// (qx::Arena) and are freed with it, and the fields themselves from the
+// library's small-object slabs; new and delete still work as ever, as each
+// field records where its value came from.
 class CqxUpField {
  public:
   // Takes ownership of value; layout is not owned.
@@ -39,9 +40,9 @@ class CqxUpField {
   CqxUpField(const CqxUpField&) = delete;
   CqxUpField& operator=(const CqxUpField&) = delete;
 
-  // From the current pool of the thread when one is open, else the heap.
+  // From the library's small-object slabs.
   static void* operator new(size_t size);
-  static void operator delete(void* field);
+  static void operator delete(void* field, size_t size) noexcept;
 
   const CqxField* GetData() const { return m_value.get(); }
   const CqxFieldLayout* GetUnPackFieldLayout() const {
@@ -66,13 +67,11 @@ class CqxUpField {
 // layout. The entry owns every unpacked field stored in it (see
 // qx::OwningMap); the application reads it with Lookup and iteration.
 //
-// Like its fields, the entries an unpacked block reads come from the
-// block's pool; new and delete still work as ever.
+// Like its fields, entries come from the library's small-object slabs.
 class CqxUpEntry : public qx::OwningMap<uint32_t, CqxUpField> {
  public:
-  // From the current pool of the thread when one is open, else the heap.
   static void* operator new(size_t size);
-  static void operator delete(void* entry);
+  static void operator delete(void* entry, size_t size) noexcept;
 
   // Reads one field value per field layout of entryLayout at the entry start
   // (entryByte, entryMsb): a number, character or string by the field

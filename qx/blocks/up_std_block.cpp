@@ -12,17 +12,11 @@
 #include "qx/layout/entry_desc_layout.h"
 #include "qx/layout/internal/entry_plan.h"
 #include "qx/platform/format.h"
-#include "qx/platform/internal/arena.h"
 #include "qx/records/field.h"
-
-struct CqxUpStdBlock::Pool : qx::Arena {};
 
 CqxUpStdBlock::CqxUpStdBlock(const CqxBlockID& blockID, const CqxMevImage& image, uint32_t offset,
                              const CqxBlockLayout* blockLayout, int validate)
-    : CqxStdBlock(blockID),
-      m_pool(std::make_unique<Pool>()),
-      m_componentQuantity(0),
-      m_blockLayout(blockLayout) {
+    : CqxStdBlock(blockID), m_componentQuantity(0), m_blockLayout(blockLayout) {
   if (blockLayout == nullptr) {
     CqxMevException::Throw(
         qx::Format("No block layout for block %s. Can not unpack\n", GetBlockName().c_str()));
@@ -87,7 +81,6 @@ int CqxUpStdBlock::FillEntryList(const CqxMevImage& image, uint32_t firstByte, u
   // An entry's slot: its units, without the bits that round an entry of a
   // one-dimensional block up to whole bytes (they belong to no entry).
   const uint32_t slotBits = uint32_t{size} * unitBits;
-  const qx::ArenaScope pool(m_pool.get());
   const CqxEntryPlan plan(m_blockLayout->GetEntryLayout());
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t byte = firstByte;

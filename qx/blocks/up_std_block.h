@@ -16,10 +16,10 @@
 // the image could hold.
 //
 // Ownership: the block owns its entry descriptions, entries and field
-// values (the unpacked fields and values come from a pool that the block
-// frees at once); it refers to the codeplug layout's block, entry, description and
-// field layouts without owning them, so the codeplug layout must outlive it.
-// Unpacked blocks are never copied.
+// values (entries, fields and values come from the library's small-object
+// slabs, without a heap block each); it refers to the codeplug layout's block, entry, description
+// and field layouts without owning them, so the codeplug layout must outlive it. Unpacked blocks
+// are never copied.
 #ifndef QX_BLOCKS_UP_STD_BLOCK_H_
 #define QX_BLOCKS_UP_STD_BLOCK_H_
 
@@ -113,11 +113,6 @@ class CqxUpStdBlock : public CqxStdBlock {
   void CheckExtent(const CqxMevImage& image, uint32_t offset, uint64_t extent) const;
 
  private:
-  // The pool of the fields and values the block reads (defined with the
-  // block's code); declared first, so destroyed after everything made from
-  // it (subclasses' members included).
-  struct Pool;
-  std::unique_ptr<Pool> m_pool;
   uint8_t m_componentQuantity;
   const CqxBlockLayout* m_blockLayout;
   std::unique_ptr<CqxUpEntryDescription> m_entryDescription;

@@ -13,9 +13,11 @@
 #ifndef QX_PLATFORM_MAP_H_
 #define QX_PLATFORM_MAP_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -158,9 +160,41 @@ class Map {
     for (size_t i = 0; i < items_.size(); ++i) Place(i);
   }
 
+  // The index's slots in one allocation headed by their count, so that a
+  // map without an index (most maps: field maps of entries and layouts)
+  // spends one pointer on it.
+  class Slots {
+   public:
+    Slots() = default;
+    Slots(const Slots& other) {
+      if (other.data_ == nullptr) return;
+      const size_t count = other.size() + 1;
+      data_.reset(new uint32_t[count]);
+      std::copy(other.data_.get(), other.data_.get() + count, data_.get());
+    }
+    Slots& operator=(const Slots& other) {
+      Slots copy(other);
+      data_.swap(copy.data_);
+      return *this;
+    }
+    bool empty() const { return data_ == nullptr; }
+    size_t size() const { return data_ == nullptr ? 0 : data_[0]; }
+    uint32_t& operator[](size_t slot) { return data_[slot + 1]; }
+    uint32_t operator[](size_t slot) const { return data_[slot + 1]; }
+    // count empty slots.
+    void assign(size_t count, uint32_t) {
+      data_.reset(new uint32_t[count + 1]());
+      data_[0] = static_cast<uint32_t>(count);
+    }
+    void clear() { data_.reset(); }
+
+   private:
+    std::unique_ptr<uint32_t[]> data_;
+  };
+
   container items_;
   // Index slots: 0 for empty, else the item's position + 1.
-  std::vector<uint32_t> index_;
+  Slots index_;
 };
 
 // A Map that owns the objects its values point to. Storing a different

@@ -7,6 +7,7 @@
 #include "qx/image/mev_image.h"
 #include "qx/platform/format.h"
 #include "qx/platform/host.h"
+#include "qx/platform/internal/slab.h"
 #include "qx/records/internal/field_name.h"
 
 namespace {
@@ -69,6 +70,12 @@ uint32_t NumBitsToHold(uint32_t value) {
 // ---------------------------------------------------------------- CqxField
 
 CqxField::CqxField(uint32_t nameId) : m_name(qx::FieldName(nameId)) {}
+
+void* CqxField::operator new(size_t size) { return qx::SlabAllocate(size); }
+
+void CqxField::operator delete(void* value, size_t size) noexcept { qx::SlabFree(value, size); }
+
+std::string CqxField::GetFieldName() const { return qx::FieldNameText(m_name); }
 
 CqxField::~CqxField() = default;
 

@@ -13,6 +13,7 @@
 #ifndef QX_RECORDS_FIELD_H_
 #define QX_RECORDS_FIELD_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -41,7 +42,12 @@ class CqxField {
   CqxField(const CqxField&) = default;
   CqxField& operator=(const CqxField&) = default;
 
-  std::string GetFieldName() const { return *m_name; }
+  // Field values are made by the hundred thousand: they come from the
+  // library's small-object slabs, not one heap block each.
+  static void* operator new(size_t size);
+  static void operator delete(void* value, size_t size) noexcept;
+
+  std::string GetFieldName() const;
   // Byte and msb of the field's first bit, for an entry that starts at
   // (entryByte, entryMsb). Note the argument order of GetFieldStartMsb.
   uint32_t GetFieldStartByte(uint32_t entryByte, uint8_t entryMsb,
@@ -73,8 +79,9 @@ class CqxField {
   virtual std::string WhyValueDoesNotFit(const CqxFieldLayout* layout) const;
 
  private:
-  // Shared, never null; copies of a value share it too.
-  const std::string* m_name;
+  // The number of the shared name (internal/field_name.h); copies of a
+  // value share it too.
+  uint32_t m_name;
 };
 
 // An unsigned number of up to 32 bits.

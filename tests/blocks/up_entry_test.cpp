@@ -28,10 +28,11 @@ TEST(UpEntryTest, ReadsAFieldOfEveryKind) {
   qx_test::ExpectSameValues(*packed, entry);
 }
 
-// Read in a pool, as blocks read them, an entry (made in the pool itself)
-// and its fields and values hold the same as read on the heap; removing,
-// replacing and destroying them works as ever (the sanitizers see no release of pooled memory and
-// no leak), and a field made on the heap is released there.
+// Read in a pool, as blocks read them (the values in the pool), an entry and
+// its fields and values hold the same as read on the heap; removing,
+// replacing and destroying them works as ever (the sanitizers see no release
+// of pooled memory and no leak), and a value made on the heap is released
+// there.
 TEST(UpEntryTest, FieldsReadInAPoolBehaveAsOnTheHeap) {
   std::mt19937 rng(7);
   const std::unique_ptr<CqxEntryLayout> layout(qx_test::MakeRichEntryLayout());

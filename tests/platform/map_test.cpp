@@ -80,6 +80,18 @@ TEST(MapTest, CopiesAreIndependent) {
   EXPECT_FALSE(map.Lookup(100, value));
   EXPECT_FALSE(copy.Lookup(3, value));
   EXPECT_EQ(copy.GetCount(), 50u);
+  // Assigned over a map with an index of its own, and over a small one.
+  qx::Map<uint16_t, int> assigned(map);
+  qx::Map<uint16_t, int> small;
+  small.SetAt(9, 9);
+  assigned = copy;
+  small = copy;
+  for (const qx::Map<uint16_t, int>* m : {&assigned, &small}) {
+    EXPECT_TRUE(m->Lookup(100, value));
+    EXPECT_FALSE(m->Lookup(3, value));
+    EXPECT_TRUE(m->Lookup(49, value));
+    EXPECT_EQ(value, 49);
+  }
 }
 
 }  // namespace
