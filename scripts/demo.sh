@@ -2,7 +2,9 @@
 # The whole cycle on the bundled example: pack its data file into an image,
 # verify the image, unpack it into a data file, edit one field, pack again,
 # show the difference (that one field), and show that the untouched data
-# packs back to the same image byte for byte, the checked-in golden image.
+# packs back to the same image byte for byte, the checked-in golden image;
+# then one block as a CSV table and back, and the codeplug moved to the
+# layout's next version with the report of what moves.
 set -euo pipefail
 build=${1:-build}
 qx="$build/qx"
@@ -21,8 +23,8 @@ echo "(unpacked.json, first lines)"
 head -n 12 "$out/unpacked.json"
 
 echo
-echo "== edit one field: RadioSettings volume 9 -> 12"
-sed 's/"volume": 9,/"volume": 12,/' "$out/unpacked.json" >"$out/edited.json"
+echo '== edit one field: RadioSettings power "High" -> "Low" (its label; the bits are 72 -> 76)'
+sed 's/"power": "High"/"power": "Low"/' "$out/unpacked.json" >"$out/edited.json"
 step "pack the edited data file" \
   "$qx" pack "$out/edited.json" --layout "$layout" -o "$out/edited.bin"
 printf '\n== the two images differ in these bytes (offset, before, after):\n'
@@ -41,3 +43,28 @@ echo "identical"
 
 step "the image, its parts marked (first lines)" "$qx" dump "$out/handheld.bin" --layout "$layout" \
   | head -n 16
+
+step "export the Channels block as a CSV table" \
+  "$qx" export "$out/handheld.bin" --layout "$layout" --block Channels -o "$out/channels.csv"
+cat "$out/channels.csv"
+echo
+echo "== edit the table: channel 3 receives on 433.55 MHz"
+sed 's/^433.5,/433.55,/' "$out/channels.csv" >"$out/channels-edited.csv"
+step "import the table into the image" \
+  "$qx" import "$out/channels-edited.csv" --block Channels "$out/handheld.bin" --layout "$layout" \
+  -o "$out/imported.bin"
+set +e
+step "diff the images field by field" \
+  "$qx" diff "$out/handheld.bin" "$out/imported.bin" --layout "$layout"
+set -e
+
+set +e
+step "move the codeplug to the layout's next version (refused: a block would be lost)" \
+  "$qx" migrate "$out/unpacked.json" --to examples/handheld-layout-v2.json -o "$out/v2.json"
+status=$?
+set -e
+[ "$status" -eq 1 ] || { echo "demo: migrate should have refused to lose data" >&2; exit 1; }
+step "move it, accepting the loss" \
+  "$qx" migrate "$out/unpacked.json" --to examples/handheld-layout-v2.json -o "$out/v2.json" \
+  --allow-loss
+step "pack the moved data file" "$qx" pack "$out/v2.json" -o "$out/v2.bin" -v

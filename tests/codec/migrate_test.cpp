@@ -20,14 +20,9 @@ namespace {
 using Lines = std::vector<std::string>;
 using nlohmann::json;
 
-std::string ReadFixture(const std::string& name) {
-  const std::string path = std::string(QX_SOURCE_DIR "/tests/fixtures/migrate/") + name;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(path + ": cannot open");
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+qx::Layout V2() {
+  return qx::Layout::FromDocument(qx_test::ReadExampleFile("handheld-layout-v2.json"), "v2");
 }
-
-qx::Layout V2() { return qx::Layout::FromDocument(ReadFixture("handheld-v2.json"), "v2"); }
 
 Lines Printed(const qx::MigrateResult& result, bool withCarried = true) {
   Lines lines;
@@ -313,7 +308,7 @@ TEST(MigrateTest, FormerNameIsKeptByTheLayoutDocument) {
   EXPECT_EQ(again.findField("Channels", "name")->was, "alias");
   EXPECT_EQ(again.findField("Channels", "rx_freq")->was, "");
 
-  json layout = json::parse(ReadFixture("handheld-v2.json"));
+  json layout = json::parse(qx_test::ReadExampleFile("handheld-layout-v2.json"));
   for (const json& bad : {json(""), json(7), json("a\nb")}) {
     FieldOf(layout, "Channels", "name")["was"] = bad;
     try {

@@ -29,7 +29,7 @@ failed = False
 for schema_path, example_path in [
     ("schema/qx-layout.schema.json", "examples/handheld-layout.json"),
     ("schema/qx-data.schema.json", "examples/handheld-data.json"),
-    ("schema/qx-layout.schema.json", "tests/fixtures/migrate/handheld-v2.json"),
+    ("schema/qx-layout.schema.json", "examples/handheld-layout-v2.json"),
 ]:
     schema = load(schema_path)
     jsonschema.Draft202012Validator.check_schema(schema)

@@ -494,9 +494,11 @@ refused "base shorter than the image" 1 "qx: $example: " \
 # The example moves to a version with a renamed and a widened field, without
 # the Emergency block and with a new ScanSettings block: losing Emergency's
 # entry is refused unless asked for, and refused means nothing written.
-v1=$src/tests/fixtures/migrate/handheld-v1.json
-v2=$src/tests/fixtures/migrate/handheld-v2.json
-cp "$src/tests/fixtures/migrate/handheld-data-v1.json" "$v1" "$dir/"
+v1=$dir/handheld-v1.json
+v2=$src/examples/handheld-layout-v2.json
+cp "$src/examples/handheld-layout.json" "$v1"
+sed 's/"layout": "handheld-layout.json"/"layout": "handheld-v1.json"/' \
+  "$src/examples/handheld-data.json" >"$dir/handheld-data-v1.json"
 refused "migrate that loses data" 1 \
   "qx: $dir/handheld-data-v1.json: moving it to $v2 would lose data" \
   migrate "$dir/handheld-data-v1.json" --to "$v2" -o "$dir/m.json"
@@ -510,7 +512,7 @@ run migrate "$dir/handheld-data-v1.json" --to "$v2" -o "$dir/m.json"
 rm -f "$dir/m.json"
 succeeds "migrate --allow-loss" migrate "$dir/handheld-data-v1.json" --to "$v2" -o "$dir/m.json" --allow-loss
 out_has "carried: Channels (3 entries, 9 values)"
-grep -q '"layout": ".*handheld-v2.json"' "$dir/m.json" || fail "the migrated data file does not name the new layout"
+grep -q '"layout": ".*handheld-layout-v2.json"' "$dir/m.json" || fail "the migrated data file does not name the new layout"
 grep -qF '"name": "PMR1"' "$dir/m.json" || fail "the renamed field lost its value"
 succeeds "the migrated data packs" pack "$dir/m.json" -o "$dir/m.bin"
 succeeds "migrate to the same layout" migrate "$dir/handheld-data-v1.json" --to "$dir/handheld-v1.json" -o "$dir/same.json"

@@ -419,8 +419,9 @@ int RunMigrate(const MigrateArgs& args) {
       std::fflush(stdout);
       throw ToolError(args.input + ": moving it to " + args.to +
                       " would lose data (the lines above that drop or cut values); " +
-                      (args.output == kStdStream ? "nothing" : args.output) +
-                      " written: --allow-loss writes it anyway");
+                      (args.output == kStdStream ? std::string("nothing written")
+                                                 : args.output + " not written") +
+                      ": --allow-loss writes it anyway");
     }
     std::string out;
     if (isData) {
