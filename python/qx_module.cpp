@@ -1291,6 +1291,58 @@ PYBIND11_MODULE(qx, m) {
       "The differences between two codeplugs (a list of Change), in block, slot and field "
       "order. Raises UsageError when their layouts differ in a block or field.");
 
+  // ---- migrate ----
+  py::enum_<qx::MigrateNote::What>(m, "MigrateWhat", "What one line of a migration's report says.")
+      .value("BLOCK_CARRIED", qx::MigrateNote::What::BlockCarried)
+      .value("BLOCK_DROPPED", qx::MigrateNote::What::BlockDropped)
+      .value("BLOCK_NEW", qx::MigrateNote::What::BlockNew)
+      .value("FIELD_RENAMED", qx::MigrateNote::What::FieldRenamed)
+      .value("FIELD_DROPPED", qx::MigrateNote::What::FieldDropped)
+      .value("FIELD_DEFAULTED", qx::MigrateNote::What::FieldDefaulted)
+      .value("VALUE_DROPPED", qx::MigrateNote::What::ValueDropped)
+      .value("VALUE_CUT", qx::MigrateNote::What::ValueCut)
+      .value("ENTRIES_DROPPED", qx::MigrateNote::What::EntriesDropped)
+      .value("UNCOVERED_DROPPED", qx::MigrateNote::What::UncoveredDropped);
+  const auto fromOne = [](long n) { return n < 0 ? py::none() : py::object(py::int_(n)); };
+  py::class_<qx::MigrateNote>(m, "MigrateNote", "One line of a migration's report.")
+      .def_readonly("what", &qx::MigrateNote::what)
+      .def_readonly("block", &qx::MigrateNote::block)
+      .def_readonly("field", &qx::MigrateNote::field, "\"\" for a note about a block or slots.")
+      .def_property_readonly(
+          "entry", [fromOne](const qx::MigrateNote& n) { return fromOne(n.entry); },
+          "The entry (from 1), or None.")
+      .def_property_readonly(
+          "list", [fromOne](const qx::MigrateNote& n) { return fromOne(n.list); },
+          "The list (from 1), or None.")
+      .def_property_readonly(
+          "item", [fromOne](const qx::MigrateNote& n) { return fromOne(n.item); },
+          "The list item (from 1), or None.")
+      .def_property_readonly(
+          "last", [fromOne](const qx::MigrateNote& n) { return fromOne(n.last); },
+          "The last of a range of slots dropped (from 1), or None.")
+      .def_readonly("before", &qx::MigrateNote::before,
+                    "The value dropped or cut, as the data file writes it.")
+      .def_readonly("reason", &qx::MigrateNote::reason)
+      .def_readonly("loss", &qx::MigrateNote::loss, "Whether data that was held is lost.")
+      .def("__str__", &qx::MigrateNote::ToString)
+      .def("__repr__",
+           [](const qx::MigrateNote& n) { return "<qx.MigrateNote " + n.ToString() + ">"; });
+  m.def(
+      "migrate",
+      [](const PyCodeplug& c, const qx::Layout& to) {
+        qx::MigrateResult result = [&] {
+          std::lock_guard<std::mutex> lock(c.mutex);
+          return qx::Migrate(c.cp, to);
+        }();
+        const bool lossy = result.lossy();
+        return py::make_tuple(MakeCodeplug(std::move(result.codeplug)), std::move(result.notes),
+                              lossy);
+      },
+      py::arg("codeplug"), py::arg("to"),
+      "Moves a codeplug to another version of its layout, matching blocks and fields by name "
+      "(and a renamed field by its former name): (new Codeplug, list of MigrateNote, lossy), "
+      "as `qx migrate` reports it. The codeplug given is left as it is.");
+
   // ---- lint ----
   py::class_<qx::LintProblem>(m, "LintProblem", "One problem of a layout document.")
       .def_readonly("path", &qx::LintProblem::path, "Its JSON path; \"$\" for the document.")

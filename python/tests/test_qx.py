@@ -147,6 +147,20 @@ def test_lint_layout():
     assert (syntax.line, syntax.column) == (2, 3)
 
 
+def test_migrate(cp):
+    v2 = qx.Layout.load(EXAMPLES / "handheld-layout-v2.json")
+    moved, notes, lossy = qx.migrate(cp, v2)
+    assert lossy
+    assert "dropped: block Emergency (not in the new layout; it held 1 entry)" in map(str, notes)
+    renamed = next(n for n in notes if n.what == qx.MigrateWhat.FIELD_RENAMED)
+    assert (renamed.block, renamed.field, renamed.entry) == ("Channels", "name", None)
+    assert moved["Channels"][1]["name"] == "PMR1"
+    assert moved["Channels"][0]["rx_freq"] == decimal.Decimal("146.52")
+    assert cp["Emergency"].has_data  # the codeplug given is left as it is
+    same, notes, lossy = qx.migrate(cp, cp.layout)
+    assert not lossy and not qx.diff(cp, same)
+
+
 def test_diff(cp):
     other = cp.copy()
     other["RadioSettings"][0]["power"] = "Low"

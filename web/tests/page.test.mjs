@@ -161,8 +161,8 @@ test('a value the field cannot hold is refused at the cell with the library\'s m
   await openExample(page);
   const cases = [
     ['RadioSettings', 0, 1, '16', '9', 'RadioSettings entry 1 volume: too large: the field holds at most 15'],
-    ['RadioSettings', 0, 3, '"HH"', '"H"', 'RadioSettings entry 1 power: expected one character (or its code as a number)'],
-    ['Channels', 2, 0, 'fast', '43350000', 'Channels entry 3 rx_freq: expected a whole number'],
+    ['RadioSettings', 0, 3, '"HH"', '"High"', 'RadioSettings entry 1 power: unknown label "HH"; the labels are "High", "Low", "Mid"'],
+    ['Channels', 2, 0, 'fast', '433.5', 'Channels entry 3 rx_freq: expected a number'],
     ['Channels', 0, 2, 'CALLS', '"CALL"', 'Channels entry 1 alias: too long: at most 4 characters'],
     ['Zones', 2, 0, '32', '3', 'Zones list 1 item 3 channel: too large: the field holds at most 31'],
   ];
