@@ -203,7 +203,8 @@
         const unreached = !st.state.codeplug && blockPart(b.name) < 0;
         const node = el('div', {
           class: 'node' + (unreached ? ' unreached' : '') + (st.block === b ? ' selected' : ''),
-          title: b.name + ' (block ' + b.id + ', ' + b.format + ')' + (unreached ? ': not reached in the image' : ''),
+          title: b.name + ' (block ' + b.id + ', ' + b.format + ')' + (unreached ? ': not reached in the image' : '') +
+            (b.description ? '\n' + b.description : ''),
           onclick: () => { if (!unreached) selectBlock(b); },
         }, el('span', { class: 'name' }, b.name), el('span', { class: 'count' }, countText(b)));
         node.dataset.block = b.name;
@@ -254,7 +255,7 @@
       if (f.kind === 'number') chars = String(f.max).length;
       else if (f.kind === 'char') chars = 5;
       else chars = Math.max(f.chars + 2, 6);
-      chars = Math.max(chars, f.name.length);
+      chars = Math.max(chars, f.name.length + (f.unit ? f.unit.length + 3 : 0));
       return Math.min(Math.max(chars * 8 + 26, 72), 280);
     });
   }
@@ -458,7 +459,9 @@
       }
       template = (b.twoDim || st.mapPart >= 0 ? '72px ' : '56px ') + columns(b).map((w) => w + 'px').join(' ');
       const head = el('div', { class: 'grow head' }, el('div', { class: 'rownum' }, '#'),
-        ...b.fields.map((f) => el('div', { title: f.name + ' · ' + f.kind + ', ' + f.bits + ' bits' }, f.name)));
+        ...b.fields.map((f) => el('div', {
+          title: f.name + ' · ' + f.kind + ', ' + f.bits + ' bits' + (f.description ? '\n' + f.description : ''),
+        }, f.unit ? f.name + ' (' + f.unit + ')' : f.name)));
       head.style.gridTemplateColumns = template;
       list.setHeader(head);
       list.setEmpty(b.twoDim ? 'No lists. Add a list to start.' : 'No entries.');

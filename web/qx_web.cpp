@@ -98,7 +98,9 @@ json LayoutJson(const qx::Layout& layout) {
                         {"msb", f.msbStart},
                         {"max", f.maxValue},
                         {"chars", f.chars},
-                        {"charBits", f.charBits}});
+                        {"charBits", f.charBits},
+                        {"unit", f.presentation.unit},
+                        {"description", f.description}});
     }
     blocks.push_back({{"name", b.name},
                       {"id", b.id},
@@ -109,6 +111,7 @@ json LayoutJson(const qx::Layout& layout) {
                       {"maxEntries", b.maxEntries},
                       {"maxLists", b.maxLists},
                       {"maxItems", b.maxItems},
+                      {"description", b.description},
                       {"fields", std::move(fields)}});
   }
   return {{"model", layout.modelName()},

@@ -114,7 +114,8 @@ test('the example opens in one click and the grid shows the data file\'s values'
     await selectBlock(page, block.name);
     const fields = block.fields.map((f) => f.name);
     const header = await page.$$eval('#grid .grow.head > div', (d) => d.map((x) => x.textContent));
-    assert.deepEqual(header.slice(1), fields, block.name);
+    // A field with a unit names it in its column's head.
+    assert.deepEqual(header.slice(1), block.fields.map((f) => (f.unit ? f.name + ' (' + f.unit + ')' : f.name)), block.name);
     const data = exampleData.blocks[block.name];
     // Rows in order: the entries, or each list's items (an empty list one row).
     const expected = data.entries ? data.entries : data.lists.flatMap((l) => (l.length ? l : [null]));
