@@ -168,9 +168,17 @@ class MapBuilder {
         label += "says " + std::to_string(block.size) + " bytes but the next part starts after ";
       }
       const uint32_t length = block.Length();
-      ImagePart* part = Add(block.offset, length, PartKind::Block,
-                            label + std::to_string(length) + " bytes at " +
-                                HexNumber(uint64_t{block.offset} + layout_.cpROStart));
+      label += std::to_string(length) + " bytes at " +
+               HexNumber(uint64_t{block.offset} + layout_.cpROStart);
+      // The layout's words on the block, on the label's one line.
+      const auto description = layout_.blockDescriptions.find(block.id);
+      if (description != layout_.blockDescriptions.end()) {
+        std::string words = description->second;
+        std::replace_if(
+            words.begin(), words.end(), [](char c) { return c == '\n' || c == '\t'; }, ' ');
+        label += " (" + words + ")";
+      }
+      ImagePart* part = Add(block.offset, length, PartKind::Block, std::move(label));
       if (part == nullptr) continue;
       part->checksumOk = block.ChecksumsOk();
       const CqxBlockLayout* known = layout_.cpLayout->GetBlockLayout(block.id);

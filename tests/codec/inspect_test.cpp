@@ -146,7 +146,7 @@ TEST_F(InspectTest, FindsEveryPartOfASoundImage) {
   for (const char* want :
        {"read-only region: size 32", "read-only checksum (matches)",
         "configuration record: 2-byte vectors, variable vector block", "block 1 Identity: 16 bytes",
-        "block 3 Channels: 42 bytes at 0x1032", "block 12 ScanLists: 15 bytes",
+        "block 3 Channels: 42 bytes at 0x1032 (memory channels)", "block 12 ScanLists: 15 bytes",
         "block 20 Emergency: 7 bytes at 0x10c0",
         "type control block: 6 bytes, block ids present: 1 2 3 5 9 12 20",
         "vector block: 7 vectors, 7 not null", "read-write checksum (matches)"}) {
