@@ -744,46 +744,68 @@ py::object OptionalCheck(int ok) { return ok < 0 ? py::none() : py::object(py::b
 
 CodeplugPtr MakeCodeplug(qx::Codeplug cp) { return std::make_shared<PyCodeplug>(std::move(cp)); }
 
-// The mark a decimal.Decimal carries through json.dumps, which cannot write
-// one as a number: a text no data document holds (texts hold no zero
-// character), replaced by the decimal's digits once dumped.
-constexpr const char* kDecimalMark = "\x01qx-decimal:";
-constexpr const char* kDumpedMark = "\"\\u0001qx-decimal:";
+// json.dumps cannot write a decimal.Decimal as a number: each goes through
+// it as a text that starts with a mark, replaced by the decimal's digits once
+// dumped. A mark no text of the document holds is chosen per call (texts may
+// hold any character but zero), so that no value is taken for a decimal.
+std::string DecimalMark(size_t n) { return "\x01qx-decimal-" + std::to_string(n) + ":"; }
+std::string DumpedMark(size_t n) { return "\"\\u0001qx-decimal-" + std::to_string(n) + ":"; }
 
-py::object MarkDecimals(const py::handle& object, const py::handle& decimal, int depth) {
+py::object MarkDecimals(const py::handle& object, const py::handle& decimal,
+                        const std::string& mark, size_t& marked, int depth) {
   if (depth > 64) throw py::value_error("the document is nested deeper than 64 levels");
   if (py::isinstance(object, decimal)) {
-    return py::str(kDecimalMark + py::str(object).cast<std::string>());
+    ++marked;
+    return py::str(mark + py::str(object).cast<std::string>());
   }
   if (PyDict_Check(object.ptr())) {
     py::dict out;
     for (const auto item : py::reinterpret_borrow<py::dict>(object)) {
-      out[item.first] = MarkDecimals(item.second, decimal, depth + 1);
+      out[item.first] = MarkDecimals(item.second, decimal, mark, marked, depth + 1);
     }
     return std::move(out);
   }
   if (PyList_Check(object.ptr()) || PyTuple_Check(object.ptr())) {
     py::list out;
-    for (const auto item : object) out.append(MarkDecimals(item, decimal, depth + 1));
+    for (const auto item : object) {
+      out.append(MarkDecimals(item, decimal, mark, marked, depth + 1));
+    }
     return std::move(out);
   }
   return py::reinterpret_borrow<py::object>(object);
+}
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
 }
 
 // object as JSON text; decimal.Decimal values are written with their exact
 // digits, as to_dict gives them.
 std::string DumpJson(const py::handle& object) {
   const py::object decimal = py::module_::import("decimal").attr("Decimal");
-  std::string text = py::module_::import("json")
-                         .attr("dumps")(MarkDecimals(object, decimal, 0))
-                         .cast<std::string>();
-  const std::string mark = kDumpedMark;
-  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
-    const size_t end = text.find('"', at + mark.size());
-    if (end == std::string::npos) break;
-    text.replace(at, end + 1 - at, text.substr(at + mark.size(), end - at - mark.size()));
+  const py::object dumps = py::module_::import("json").attr("dumps");
+  for (size_t n = 0;; ++n) {
+    size_t marked = 0;
+    std::string text =
+        dumps(MarkDecimals(object, decimal, DecimalMark(n), marked, 0)).cast<std::string>();
+    const std::string mark = DumpedMark(n);
+    // A text or key of the document holds this mark: try the next one (the
+    // document holds only so many marks).
+    if (Occurrences(text, mark) != marked) continue;
+    std::string out;
+    out.reserve(text.size());
+    size_t from = 0;
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, from)) {
+      const size_t end = text.find('"', at + mark.size());
+      out.append(text, from, at - from);
+      out.append(text, at + mark.size(), end - at - mark.size());
+      from = end + 1;
+    }
+    out.append(text, from, std::string::npos);
+    return out;
   }
-  return text;
 }
 
 // JSON text as Python objects; numbers with a fraction or an exponent as

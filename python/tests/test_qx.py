@@ -220,6 +220,16 @@ def chars():
     return cp
 
 
+def test_from_dict_takes_every_text_as_it_is():
+    # A text that looks like the mark decimals cross json.dumps with stays a text.
+    layout = qx.Layout.from_json(CHAR_LAYOUT.replace(
+        '"entry_size": 1,', '"entry_size": 40,').replace(
+        '"type": "char", "byte": 0}', '"type": "string", "byte": 0, "chars": 40}'), "t.json")
+    for text in ["\x01qx-decimal-0:5", "\x01qx-decimal-0:5 \x01qx-decimal-1:6"]:
+        doc = {"qx_data": 1, "blocks": {"C": {"entries": [{"c": text}]}}}
+        assert qx.Codeplug.from_dict(layout, doc)["C"][0]["c"] == text
+
+
 def test_values_read_and_write(cp, chars):
     settings = chars["C"][0]
     assert settings["c"] == "H"
