@@ -10,7 +10,7 @@ WERROR    ?= $(if $(CI),ON,OFF)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 
 .PHONY: all deps build test test-clang test-sanitize test-thread check-install demo bench clean format python \
-	web test-web test-web-run bench-web
+	web test-web test-web-run bench-web bench-scaling
 
 all: build
 
@@ -97,6 +97,14 @@ bench: deps
 	@for b in $(BENCH_DIR)/bench_*; do [ -x "$$b" ] && "$$b"; done
 	@if ls $(BENCH_DIR)/python/qx*.so >/dev/null 2>&1; then \
 	  PYTHONPATH=$(BENCH_DIR)/python /usr/bin/python3 bench/bench_python.py; fi
+
+# The instructions (callgrind) of building the layout and the packed
+# database, GetSize, FillImage and FullUnpack for 8,192 and 65,528 block
+# types, and their ratio; fails when one grows more than 8.5x.
+bench-scaling: deps
+	cmake -S . -B $(BENCH_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_BENCH=ON -DQX_BUILD_TESTS=OFF
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target bench_scaling
+	bash bench/scaling.sh $(BENCH_DIR)
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')

@@ -90,6 +90,28 @@ inline std::unique_ptr<CqxCpLayout> ManyTypesLayout(int n, int variable) {
   return layout;
 }
 
+// A packed database: the blocks it owns and the map the packer reads.
+struct PackedDb {
+  std::vector<std::unique_ptr<CqxPkStdBlock>> blocks;
+  CqxPkBlockMap map;
+};
+
+// The packed database of ManyTypesLayout: one entry of one value in each of
+// the n blocks.
+inline std::unique_ptr<PackedDb> ManyTypesDb(int n) {
+  auto db = std::make_unique<PackedDb>();
+  for (int i = 0; i < n; ++i) {
+    auto* entries = new CqxPkEntryList;
+    auto* entry = new CqxPkEntry;
+    entry->SetAt(1, new CqxPkField(new CqxNumField(static_cast<uint32_t>(i & 0xFF), 0)));
+    entries->AddTail(entry);
+    db->blocks.emplace_back(new CqxPkOneDimBlock(
+        CqxBlockID(static_cast<uint16_t>(i)), new CqxPkEntryDescription(1), entries, BlockName(i)));
+    db->map.SetAt(static_cast<uint16_t>(i), db->blocks.back().get());
+  }
+  return db;
+}
+
 // The application: hands over the layout made for the next unpack and takes
 // every block.
 class BenchUnpacker : public CqxMevUpCp {

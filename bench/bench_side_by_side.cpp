@@ -58,6 +58,8 @@ namespace {
 using qx_bench::BestOf;
 using qx_bench::Clock;
 using qx_bench::kCpROStart;
+using qx_bench::ManyTypesDb;
+using qx_bench::PackedDb;
 
 constexpr int kBlocks = 64;
 constexpr int kEntries = 255;
@@ -118,11 +120,6 @@ std::unique_ptr<CqxCpLayout> FieldsLayout(BlockFmt format) {
   layout->AddReadWriteRegionLayout(region);
   return layout;
 }
-
-struct PackedDb {
-  std::vector<std::unique_ptr<CqxPkStdBlock>> blocks;
-  CqxPkBlockMap map;
-};
 
 std::unique_ptr<PackedDb> MakeFieldsDb() {
   auto db = std::make_unique<PackedDb>();
@@ -344,21 +341,6 @@ void RunFields(bool checksums) {
 }
 
 // ------------------------------------------------------ many block types
-
-std::unique_ptr<PackedDb> ManyTypesDb(int n) {
-  auto db = std::make_unique<PackedDb>();
-  for (int i = 0; i < n; ++i) {
-    auto* entries = new CqxPkEntryList;
-    auto* entry = new CqxPkEntry;
-    entry->SetAt(1, new CqxPkField(new CqxNumField(static_cast<uint32_t>(i & 0xFF), 0)));
-    entries->AddTail(entry);
-    db->blocks.emplace_back(new CqxPkOneDimBlock(CqxBlockID(static_cast<uint16_t>(i)),
-                                                 new CqxPkEntryDescription(1), entries,
-                                                 qx_bench::BlockName(i)));
-    db->map.SetAt(static_cast<uint16_t>(i), db->blocks.back().get());
-  }
-  return db;
-}
 
 struct TypeTimes {
   double layout = 0;
