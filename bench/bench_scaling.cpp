@@ -13,6 +13,15 @@
 //   size      CqxMevPkCp::GetSize
 //   pack      CqxMevPkCp::FillImage, after the GetSize that sizes its image
 //   unpack    CqxMevUpCp::FullUnpack of that image, validate on
+// and the same through the codec layer, on a Layout over that codeplug
+// layout and the Codeplug unpacked from that image:
+//   codec-layout    qx::Layout::FromCpLayout
+//   codec-layout-doc  qx::Layout::FromDocument of its layout document
+//   codec-read      qx::Codeplug::FromDocument of its data document
+//   codec-write     qx::Codeplug::ToDocument
+//   codec-size      qx::Size
+//   codec-pack      qx::Pack
+//   codec-unpack    qx::Unpack, verify on
 // Run under `valgrind --tool=callgrind --instr-atstart=no`, the counts of the
 // run are those of the phase alone; bench/scaling.sh (`make bench-scaling`)
 // does that for 8,192 and 65,528 blocks and prints the ratios. Outside
@@ -23,11 +32,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_codeplug.h"
+#include "qx/codec/codec.h"
 #include "qx/drivers/mev_pk.h"
 #include "qx/image/mev_exception.h"
 #include "qx/image/mev_image.h"
@@ -64,7 +75,64 @@ void Measure(const char* phase, int n, Work&& work) {
   if (!RUNNING_ON_VALGRIND) std::printf("%s %d: %.3f ms\n", phase, n, time.count() * 1e3);
 }
 
+const std::map<uint32_t, std::string> kFieldNames = {{1, "value"}};
+
+// The codec layer's phases.
+int RunCodec(const std::string& phase, int n, int variable) {
+  const std::unique_ptr<CqxCpLayout> cpLayout = qx_bench::ManyTypesLayout(n, variable);
+  if (phase == "codec-layout") {
+    Measure("codec-layout", n, [&] {
+      g_sink =
+          g_sink + qx::Layout::FromCpLayout(*cpLayout, kFieldNames, kCpROStart).blocks().size();
+    });
+    return 0;
+  }
+  const qx::Layout layout = qx::Layout::FromCpLayout(*cpLayout, kFieldNames, kCpROStart);
+  if (phase == "codec-layout-doc") {
+    const std::string text = layout.ToDocument();
+    Measure("codec-layout-doc", n,
+            [&] { g_sink = g_sink + qx::Layout::FromDocument(text, "layout").blocks().size(); });
+    return 0;
+  }
+  const std::unique_ptr<qx_bench::PackedDb> db = qx_bench::ManyTypesDb(n);
+  const CqxMevPkCp packer(&db->map);
+  CqxMevImage image(packer.GetSize(cpLayout.get(), kCpROStart, CqxCpLayout::UsePackCpDb));
+  if (packer.FillImage(cpLayout.get(), &image, kCpROStart, nullptr, 0, 0, 0) != 1) return 1;
+  const uint8_t* data = image.GetBytesArray();
+  const qx::Bytes bytes(data, data + image.GetSize());
+  if (phase == "codec-unpack") {
+    Measure("codec-unpack", n,
+            [&] { g_sink = g_sink + qx::Unpack(layout, bytes).entryCount("Block 0"); });
+    return 0;
+  }
+  qx::UnpackOptions unverified;
+  unverified.verify = false;
+  const qx::Codeplug codeplug = qx::Unpack(layout, bytes, unverified);
+  if (phase == "codec-read") {
+    const std::string text = codeplug.ToDocument();
+    Measure("codec-read", n, [&] {
+      g_sink = g_sink + qx::Codeplug::FromDocument(layout, text, "data").entryCount("Block 0");
+    });
+    return 0;
+  }
+  if (phase == "codec-write") {
+    Measure("codec-write", n, [&] { g_sink = g_sink + codeplug.ToDocument().size(); });
+    return 0;
+  }
+  if (phase == "codec-size") {
+    Measure("codec-size", n, [&] { g_sink = g_sink + qx::Size(codeplug).imageSize; });
+    return 0;
+  }
+  if (phase == "codec-pack") {
+    Measure("codec-pack", n, [&] { g_sink = g_sink + qx::Pack(codeplug).image.size(); });
+    return 0;
+  }
+  std::fprintf(stderr, "unknown phase %s\n", phase.c_str());
+  return 2;
+}
+
 int Run(const std::string& phase, int n, int variable) {
+  if (phase.compare(0, 6, "codec-") == 0) return RunCodec(phase, n, variable);
   if (phase == "layout") {
     Measure("layout", n,
             [&] { g_sink = g_sink + (qx_bench::ManyTypesLayout(n, variable) != nullptr); });
@@ -110,7 +178,9 @@ int Run(const std::string& phase, int n, int variable) {
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::printf(
-        "usage: %s layout|database|size|pack|unpack BLOCKS [fixed|variable]\n"
+        "usage: %s PHASE BLOCKS [fixed|variable]\n"
+        "PHASE: layout, database, size, pack, unpack, codec-layout, codec-layout-doc,\n"
+        "codec-read, codec-write, codec-size, codec-pack or codec-unpack\n"
         "(bench/scaling.sh runs it under callgrind)\n",
         argv[0]);
     return 0;
@@ -126,6 +196,8 @@ int main(int argc, char** argv) {
   } catch (CqxMevException* e) {
     std::fprintf(stderr, "%s\n", e->GetMessage().c_str());
     e->Delete();
-    return 1;
+  } catch (const qx::Error& e) {
+    std::fprintf(stderr, "%s\n", e.what());
   }
+  return 1;
 }

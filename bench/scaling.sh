@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Counts the instructions of each phase of bench_scaling (layout, database,
-# size, pack, unpack; fixed and variable vector block) under callgrind for
+# Counts the instructions of each phase of bench_scaling (the library's
+# classes: layout, database, size, pack, unpack; the codec layer: codec-*;
+# each with a fixed and a variable vector block) under callgrind for
 # 8,192 and 65,528 block types, and prints Ir(8192), Ir(65528) and their
 # ratio: 8 is linear, and above LIMIT (8.5) a phase is reported "over".
 # Exits 1 when a phase is over.
 #
 #   bench/scaling.sh [BENCH_DIR]     (default build-bench; `make bench-scaling`)
-#   PHASES="size pack" VECTORS=fixed bench/scaling.sh   to run fewer
+#   PHASES="size pack" VECTORS=fixed bench/scaling.sh   runs fewer (a few minutes for all)
 set -euo pipefail
 
 bench_dir=${1:-build-bench}
 program=$bench_dir/bench_scaling
-phases=${PHASES:-layout database size pack unpack}
+phases=${PHASES:-layout database size pack unpack codec-layout codec-layout-doc codec-read codec-write codec-size codec-pack codec-unpack}
 vectors=${VECTORS:-fixed variable}
 small=${SMALL:-8192}
 large=${LARGE:-65528}
@@ -42,7 +43,7 @@ count() {
 }
 
 status=0
-printf '%-10s %-9s %15s %15s %8s  %s\n' phase vector "Ir($small)" "Ir($large)" ratio verdict
+printf '%-17s %-9s %15s %15s %8s  %s\n' phase vector "Ir($small)" "Ir($large)" ratio verdict
 for vector in $vectors; do
   for phase in $phases; do
     a=$(count "$phase" "$small" "$vector")
@@ -52,7 +53,7 @@ for vector in $vectors; do
       printf "%.2f %s\n", r, (r <= limit ? "ok" : "over")
     }')
     [ "$verdict" = ok ] || { verdict="over ${limit}x"; status=1; }
-    printf '%-10s %-9s %15s %15s %8s  %s\n' "$phase" "$vector" "$a" "$b" "$ratio" "$verdict"
+    printf '%-17s %-9s %15s %15s %8s  %s\n' "$phase" "$vector" "$a" "$b" "$ratio" "$verdict"
   done
 done
 exit $status
