@@ -4,22 +4,26 @@
 #define QX_PLATFORM_LIST_H_
 
 #include <cstddef>
-#include <list>
 #include <vector>
 
 namespace qx {
 
+// The items lie in one array, not in a node each: a list is made item by
+// item for every block of an image (its entries), so appending costs no
+// allocation of its own (amortised O(1)), and walking it touches the items
+// in a row. AddHead moves every item (O(n)); nothing on a hot path prepends.
+// Adding an item invalidates iterators into the list.
 template <typename P>
 class List {
  public:
-  using iterator = typename std::list<P>::iterator;
-  using const_iterator = typename std::list<P>::const_iterator;
+  using iterator = typename std::vector<P>::iterator;
+  using const_iterator = typename std::vector<P>::const_iterator;
 
   List() = default;
   virtual ~List() = default;
 
   void AddTail(P item) { items_.push_back(item); }
-  void AddHead(P item) { items_.push_front(item); }
+  void AddHead(P item) { items_.insert(items_.begin(), item); }
   // REQUIRES: !IsEmpty().
   P GetHead() const { return items_.front(); }
   P GetTail() const { return items_.back(); }
@@ -33,7 +37,7 @@ class List {
   const_iterator end() const { return items_.end(); }
 
  private:
-  std::list<P> items_;
+  std::vector<P> items_;
 };
 
 template <typename P>

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/recording_host.h"
 
@@ -60,12 +61,14 @@ TEST(ContainersTest, ArraysMapsAndLists) {
   EXPECT_FALSE(map.RemoveKey(4));
   EXPECT_FALSE(map.Lookup(4, v));
 
-  int a = 1, b = 2;
+  int a = 1, b = 2, c = 3;
   qx::List<int*> list;
   list.AddTail(&a);
   list.AddHead(&b);
   EXPECT_EQ(list.GetHead(), &b);
   EXPECT_EQ(list.GetTail(), &a);
+  list.AddTail(&c);
+  EXPECT_EQ(std::vector<int*>(list.begin(), list.end()), (std::vector<int*>{&b, &a, &c}));
   qx::PtrArray<int*> ptrs;
   ptrs.SetSize(2);
   EXPECT_EQ(ptrs.GetAt(1), nullptr);
