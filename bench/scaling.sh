@@ -7,7 +7,7 @@
 # Exits 1 when a phase is over.
 #
 #   bench/scaling.sh [BENCH_DIR]     (default build-bench; `make bench-scaling`)
-#   PHASES="size pack" VECTORS=fixed bench/scaling.sh   runs fewer (a few minutes for all)
+#   PHASES="size pack" VECTORS=fixed bench/scaling.sh   runs fewer (all of them take about ten minutes)
 set -euo pipefail
 
 bench_dir=${1:-build-bench}
