@@ -42,7 +42,8 @@ test-web: web
 	@$(MAKE) --no-print-directory test-web-run
 
 test-web-run:
-	QX_PAGE=$(WEB_DIR)/qx.html QX_TOOL=$(BUILD_DIR)/qx node web/tests/page.test.mjs
+	QX_PAGE=$(WEB_DIR)/qx.html QX_TOOL=$(BUILD_DIR)/qx \
+	  $(if $(CI),QX_SCREENSHOT=$(WEB_DIR)/web.png) node web/tests/page.test.mjs
 
 # Unpack (with verify) and Inspect of the benchmarks' 64-block image as
 # WebAssembly in headless Chromium, beside the same program built natively.

@@ -341,6 +341,8 @@ test('screenshot of a block grid and the hex view (docs/web.png)', async () => {
   await selectBlock(page, 'Channels');
   await page.click(cell(1, 2));
   await page.hover('#hex .b[data-o="67"]');
-  await page.screenshot({ path: join(root, 'docs/web.png') });
+  // The README's picture; a run that must leave the tree as it found it (CI)
+  // writes it elsewhere with QX_SCREENSHOT.
+  await page.screenshot({ path: process.env.QX_SCREENSHOT || join(root, 'docs/web.png') });
   await closePage(page);
 });
