@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qx/codec/error.h"
+#include "qx/codec/internal/hex_text.h"
 #include "qx/codec/internal/json_reader.h"
 #include "qx/codec/internal/presentation.h"
 
@@ -75,16 +76,6 @@ std::string CellText(const Value& value) {
 std::string Header(const FieldInfo& field) {
   return field.presentation.unit.empty() ? field.name
                                          : field.name + " (" + field.presentation.unit + ")";
-}
-
-std::string Hex(const Bytes& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const uint8_t byte : bytes) {
-    hex.push_back(kDigits[byte >> 4]);
-    hex.push_back(kDigits[byte & 0x0F]);
-  }
-  return hex;
 }
 
 const BlockInfo& RequireBlock(const Codeplug& codeplug, std::string_view name) {
@@ -212,17 +203,8 @@ Bytes FromHex(const std::string& hex) {
   for (size_t i = 0; i < hex.size(); i += 2) {
     int byte = 0;
     for (size_t j = i; j < i + 2; ++j) {
-      const char c = hex[j];
-      int digit = 0;
-      if (c >= '0' && c <= '9') {
-        digit = c - '0';
-      } else if (c >= 'a' && c <= 'f') {
-        digit = c - 'a' + 10;
-      } else if (c >= 'A' && c <= 'F') {
-        digit = c - 'A' + 10;
-      } else {
-        throw CellFault{"expected hex digits, two a byte"};
-      }
+      const int digit = codec_internal::HexDigitValue(hex[j]);
+      if (digit < 0) throw CellFault{"expected hex digits, two a byte"};
       byte = byte * 16 + digit;
     }
     bytes.push_back(static_cast<uint8_t>(byte));
@@ -409,7 +391,9 @@ std::string ExportCsv(const Codeplug& codeplug, std::string_view blockName) {
     for (const FieldInfo& field : block.fields) {
       cells.push_back(row.items ? CellText(codeplug.get(row.slot, field.name)) : std::string());
     }
-    if (uncovered) cells.push_back(row.items ? Hex(codeplug.uncovered(row.slot)) : std::string());
+    if (uncovered)
+      cells.push_back(row.items ? codec_internal::HexText(codeplug.uncovered(row.slot))
+                                : std::string());
     line();
   }
   return text;

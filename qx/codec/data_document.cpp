@@ -10,6 +10,7 @@
 #include "qx/codec/internal/access.h"
 #include "qx/codec/internal/block_builder.h"
 #include "qx/codec/internal/documents.h"
+#include "qx/codec/internal/hex_text.h"
 #include "qx/codec/internal/json_reader.h"
 #include "qx/codec/internal/presentation.h"
 #include "qx/format/internal/block_framing.h"
@@ -48,18 +49,6 @@ struct BlockReading {
   mutable bool maskMade_ = false;
 };
 
-// The bits of a slot, as hex: two digits a byte, first byte first.
-std::string ToHex(const qx::ByteArray& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * bytes.GetSize());
-  for (size_t i = 0; i < bytes.GetSize(); ++i) {
-    hex.push_back(kDigits[bytes[i] >> 4]);
-    hex.push_back(kDigits[bytes[i] & 0x0F]);
-  }
-  return hex;
-}
-
 bool AllZero(const qx::ByteArray& bytes) {
   for (size_t i = 0; i < bytes.GetSize(); ++i) {
     if (bytes[i] != 0) return false;
@@ -81,16 +70,8 @@ qx::ByteArray UncoveredBits(const json& value, const BlockReading& block, const 
   bits.SetSize(bytes);
   for (size_t i = 0; i < hex.size(); ++i) {
     const char c = hex[i];
-    int digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      Fail(path, "expected hex digits, not " + Quoted(std::string(1, c)));
-    }
+    const int digit = HexDigitValue(c);
+    if (digit < 0) Fail(path, "expected hex digits, not " + Quoted(std::string(1, c)));
     bits[i / 2] = static_cast<uint8_t>(bits[i / 2] | (digit << (i % 2 == 0 ? 4 : 0)));
   }
   for (size_t i = 0; i < bytes; ++i) {
@@ -287,7 +268,7 @@ std::string EntryText(const CqxPkEntry& entry, const BlockInfo& block, const std
   }
   if (!AllZero(entry.GetUncoveredBits())) {
     text += std::string(first ? "" : ", ") + "\"" + kUncoveredKey + "\": \"" +
-            ToHex(entry.GetUncoveredBits()) + "\"";
+            HexText(entry.GetUncoveredBits()) + "\"";
   }
   return text + "}";
 }

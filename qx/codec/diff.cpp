@@ -1,11 +1,11 @@
 // Field-level differences between two codeplugs over layouts with the same
 // blocks and fields.
 #include <algorithm>
-#include <cstdio>
 
 #include "qx/codec/error.h"
 #include "qx/codec/internal/access.h"
 #include "qx/codec/internal/codeplug_data.h"
+#include "qx/codec/internal/hex_text.h"
 #include "qx/codec/internal/presentation.h"
 #include "qx/codec/operations.h"
 #include "qx/records/field.h"
@@ -16,17 +16,6 @@ using codec_internal::Access;
 using codec_internal::CodeplugData;
 
 namespace {
-
-std::string HexBytes(const qx::ByteArray& bytes) {
-  std::string text;
-  char hex[4];
-  for (const uint8_t byte : bytes) {
-    std::snprintf(hex, sizeof hex, "%02x", byte);
-    if (!text.empty()) text += ' ';
-    text += hex;
-  }
-  return text;
-}
 
 // Uncovered bits compare equal when they differ only in trailing zeros: an
 // entry that keeps none is the same as one that keeps zeros.
@@ -151,8 +140,8 @@ class Differ {
     if (!SameBits(x.GetUncoveredBits(), y.GetUncoveredBits())) {
       Change change = slot;
       change.what = Change::What::Uncovered;
-      change.before = HexBytes(x.GetUncoveredBits());
-      change.after = HexBytes(y.GetUncoveredBits());
+      change.before = codec_internal::HexText(x.GetUncoveredBits(), ' ');
+      change.after = codec_internal::HexText(y.GetUncoveredBits(), ' ');
       changes_.push_back(std::move(change));
     }
   }

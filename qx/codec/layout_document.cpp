@@ -77,7 +77,8 @@ class LayoutLoader {
     // reason, in layout order, is the document's error.
     if (!checkPackability_) return;
     const std::vector<CqxPackProblem> problems = CqxPackProblems(*out_.cpLayout, out_.cpROStart);
-    if (!problems.empty()) Fail(PathOf(problems.front()), problems.front().reason);
+    if (!problems.empty())
+      Fail(PackProblemPath(problems.front(), blockPaths_), problems.front().reason);
   }
 
   // The keys of each block's fields in the document's order, by block id.
@@ -86,31 +87,6 @@ class LayoutLoader {
  private:
   // The highest address a vector reaches: no region lies past it.
   uint64_t MaxAddress() const { return qx::MaxVectorValue(vectorSize_); }
-
-  // The document path of the part of the layout problem names.
-  std::string PathOf(const CqxPackProblem& problem) const {
-    std::string path = "$";
-    switch (problem.subject) {
-      case CqxPackProblem::Layout:
-      case CqxPackProblem::Database:
-        break;
-      case CqxPackProblem::Config:
-        path = "$.config";
-        break;
-      case CqxPackProblem::ReadOnlyRegion:
-        path = "$.read_only_region";
-        break;
-      case CqxPackProblem::ReadWriteRegion:
-        path = "$.read_write_region";
-        break;
-      case CqxPackProblem::Block: {
-        const auto found = blockPaths_.find(problem.blockId);
-        if (found != blockPaths_.end()) path = found->second;
-        break;
-      }
-    }
-    return problem.property.empty() ? path : Member(path, problem.property.c_str());
-  }
 
   static CqxConfigLayout LoadConfig(const json& config) {
     const std::string path = "$.config";
@@ -420,6 +396,31 @@ std::string RegionText(const LayoutData& layout, const CqxRegionLayout& region) 
 }
 
 }  // namespace
+
+std::string PackProblemPath(const CqxPackProblem& problem,
+                            const std::map<uint16_t, std::string>& blockPaths) {
+  std::string path = "$";
+  switch (problem.subject) {
+    case CqxPackProblem::Layout:
+    case CqxPackProblem::Database:
+      break;
+    case CqxPackProblem::Config:
+      path = "$.config";
+      break;
+    case CqxPackProblem::ReadOnlyRegion:
+      path = "$.read_only_region";
+      break;
+    case CqxPackProblem::ReadWriteRegion:
+      path = "$.read_write_region";
+      break;
+    case CqxPackProblem::Block: {
+      const auto found = blockPaths.find(problem.blockId);
+      if (found != blockPaths.end()) path = found->second;
+      break;
+    }
+  }
+  return problem.property.empty() ? path : Member(path, problem.property);
+}
 
 const std::vector<const char*>& LayoutKeys(LayoutPart part) {
   static const std::vector<const char*> kTop = {

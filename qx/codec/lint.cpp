@@ -169,8 +169,8 @@ class Linter {
   void Block(json& block, const std::string& path) {
     Keys(block, path, LayoutPart::Block);
     const auto id = block.find("id");
-    if (id != block.end() && id->is_number_unsigned()) {
-      blockPaths_.emplace(id->get<uint64_t>(), path);
+    if (id != block.end() && id->is_number_unsigned() && id->get<uint64_t>() <= 0xFFFF) {
+      blockPaths_.emplace(id->get<uint16_t>(), path);
     }
     const auto format = block.find("format");
     if (format != block.end() && format->is_string()) {
@@ -218,32 +218,9 @@ class Linter {
       return;
     }
     for (const CqxPackProblem& problem : CqxPackProblems(*layout->cpLayout, layout->cpROStart)) {
-      Add(PathOf(problem), problem.reason, HintFor(problem, *layout->cpLayout));
+      Add(codec_internal::PackProblemPath(problem, blockPaths_), problem.reason,
+          HintFor(problem, *layout->cpLayout));
     }
-  }
-
-  std::string PathOf(const CqxPackProblem& problem) const {
-    std::string path = "$";
-    switch (problem.subject) {
-      case CqxPackProblem::Layout:
-      case CqxPackProblem::Database:
-        break;
-      case CqxPackProblem::Config:
-        path = "$.config";
-        break;
-      case CqxPackProblem::ReadOnlyRegion:
-        path = "$.read_only_region";
-        break;
-      case CqxPackProblem::ReadWriteRegion:
-        path = "$.read_write_region";
-        break;
-      case CqxPackProblem::Block: {
-        const auto found = blockPaths_.find(problem.blockId);
-        if (found != blockPaths_.end()) path = found->second;
-        break;
-      }
-    }
-    return problem.property.empty() ? path : Member(path, problem.property);
   }
 
   std::string HintFor(const CqxPackProblem& problem, const CqxCpLayout& cp) const {
@@ -287,7 +264,7 @@ class Linter {
   std::vector<LintProblem> problems_;
   bool stopped_ = false;
   // The document path of each block, by the id it gives.
-  std::map<uint64_t, std::string> blockPaths_;
+  std::map<uint16_t, std::string> blockPaths_;
 };
 
 }  // namespace

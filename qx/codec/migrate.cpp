@@ -2,12 +2,12 @@
 #include "qx/codec/migrate.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "qx/codec/error.h"
 #include "qx/codec/internal/access.h"
 #include "qx/codec/internal/codeplug_data.h"
+#include "qx/codec/internal/hex_text.h"
 #include "qx/format/internal/byte_count.h"
 #include "qx/layout/block_layout.h"
 #include "qx/layout/entry_layout.h"
@@ -19,17 +19,6 @@ using What = MigrateNote::What;
 
 std::string Plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string HexBytes(const Bytes& bytes) {
-  std::string text;
-  char hex[4];
-  for (const uint8_t byte : bytes) {
-    std::snprintf(hex, sizeof hex, "%02x", byte);
-    if (!text.empty()) text += ' ';
-    text += hex;
-  }
-  return text;
 }
 
 const char* KindName(FieldKind kind) {
@@ -365,7 +354,7 @@ class BlockMove {
     if (any) to_.setUncovered(target, kept);
     if (lost) {
       MigrateNote note = SlotNote(What::UncoveredDropped, source, std::string());
-      note.before = HexBytes(bits);
+      note.before = codec_internal::HexText(bits, ' ');
       note.reason = "a field of the new layout covers them, or they lie past its slot";
       note.loss = true;
       notes_.push_back(std::move(note));

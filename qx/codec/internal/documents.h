@@ -16,6 +16,8 @@
 #include "qx/codec/internal/codeplug_data.h"
 #include "qx/codec/internal/layout_data.h"
 
+struct CqxPackProblem;
+
 namespace qx {
 namespace codec_internal {
 
@@ -35,6 +37,11 @@ const std::vector<const char*>& LayoutKeys(LayoutPart part);
 // asks CqxPackProblems itself, for every reason rather than the first).
 std::shared_ptr<LayoutData> ReadLayoutDocument(std::string_view text, std::string_view source,
                                                bool checkPackability = true);
+
+// The document path of the part of a layout that a packability problem
+// names, given the path of each block by id.
+std::string PackProblemPath(const CqxPackProblem& problem,
+                            const std::map<uint16_t, std::string>& blockPaths);
 
 // Writes layout as a layout document.
 std::string WriteLayoutDocument(const LayoutData& layout);
