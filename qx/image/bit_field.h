@@ -1,0 +1,32 @@
+// Bit fields in a plain byte buffer, laid out as the image lays them: linear
+// bit p is bit 7 - p % 8 of byte p / 8, and a field of n bits takes linear
+// bits p to p + n - 1, most significant bit first. The codec keeps each
+// entry's slot as such bits (its first bit at linear bit 0), and the packed
+// slot blocks copy them into the image with these helpers.
+//
+// The caller guarantees that every bit named lies in the buffer: these are
+// the inner loops of pack and unpack, and check nothing.
+#ifndef QX_IMAGE_BIT_FIELD_H_
+#define QX_IMAGE_BIT_FIELD_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qx {
+
+// The nbits (0 to 32) bits from linear bit `bit` on, as a number.
+uint32_t ReadBitField(const uint8_t* bytes, uint64_t bit, uint32_t nbits);
+
+// Replaces the nbits (0 to 32) bits from linear bit `bit` on by the low
+// nbits bits of value, keeping every other bit.
+void WriteBitField(uint8_t* bytes, uint64_t bit, uint32_t nbits, uint32_t value);
+
+// Copies nbits bits of src, from its linear bit 0 on, to dst from linear
+// bit dstBit on. Where keep (laid out as src, null for none) has a 1, dst's
+// bit stays. Bits of dst outside the range never change.
+void CopyBitField(uint8_t* dst, uint64_t dstBit, const uint8_t* src, uint64_t nbits,
+                  const uint8_t* keep);
+
+}  // namespace qx
+
+#endif  // QX_IMAGE_BIT_FIELD_H_
