@@ -1,9 +1,9 @@
 // Internal to the library: not part of the public API (not in qx/qx.h).
 //
-// What a qx::Codeplug holds: the packed database over its layout, as the
-// library's packers take it, and the helpers the codec layer's sources share
-// to read, build and change it. Blocks without data are absent from the
-// database (the packer refuses to write one).
+// What a qx::Codeplug holds: every block's entries as flat slot lists
+// (qx/blocks/slot_list.h), each field decoded from its slot's bits when it
+// is asked for, and the helpers the codec layer's sources share to read,
+// build and change them and to hand them to the library's packers.
 #ifndef QX_CODEC_INTERNAL_CODEPLUG_DATA_H_
 #define QX_CODEC_INTERNAL_CODEPLUG_DATA_H_
 
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "qx/blocks/pk_block_map.h"
-#include "qx/blocks/pk_entry.h"
+#include "qx/blocks/slot_list.h"
 #include "qx/blocks/pk_std_block.h"
 #include "qx/codec/internal/layout_data.h"
 #include "qx/codec/layout.h"
@@ -29,60 +29,82 @@ class CqxField;
 namespace qx {
 namespace codec_internal {
 
+// Each block's data by the block's index in the layout (Layout::blocks()):
+// a one-dimensional block's entries as one slot list (empty when it holds
+// none), a two-dimensional block's lists (none when it holds none; lists
+// without items count in the space map, as the loader always counted
+// them). A block holds data when a list holds a slot; only such blocks go
+// to the packer, which refuses to write an empty one.
+using BlockSlots = std::vector<CqxSlotList>;
+
 struct CodeplugData {
-  explicit CodeplugData(Layout l) : layout(std::move(l)) {}
+  explicit CodeplugData(Layout l);
 
   Layout layout;
-  std::vector<std::unique_ptr<CqxPkStdBlock>> blocks;  // owns what `map` points to
-  CqxPkBlockMap map;
-  // Two-dimensional blocks that hold lists but no item (and so no packed
-  // block): how many lists, by block id. A data document may give such
-  // lists; they count in the space map as the loader always counted them.
-  std::map<uint16_t, size_t> emptyLists;
+  std::vector<BlockSlots> slots;  // by block index
 };
+
+// The block's index in layout.blocks().
+size_t BlockIndex(const LayoutData& layout, const BlockInfo& block);
+BlockSlots& SlotsOf(CodeplugData& cp, const BlockInfo& block);
+const BlockSlots& SlotsOf(const CodeplugData& cp, const BlockInfo& block);
+// Whether any list holds a slot.
+bool HoldsData(const BlockSlots& lists);
 
 // The library's layout of a block of the layout.
 const CqxBlockLayout& BlockLayoutOf(const LayoutData& layout, const BlockInfo& block);
 
-// The packed block with this id, or null when the block holds no data.
-const CqxPkStdBlock* FindBlock(const CodeplugData& cp, uint16_t id);
+// Bytes of one slot of the block: its bits rounded up to whole bytes.
+inline size_t SlotBytes(const BlockInfo& block) { return (block.slotBits + 7) / 8; }
+inline uint8_t* SlotAt(CqxSlotList& list, const BlockInfo& block, size_t index) {
+  return list.bytes.data() + index * SlotBytes(block);
+}
+inline const uint8_t* SlotAt(const CqxSlotList& list, const BlockInfo& block, size_t index) {
+  return list.bytes.data() + index * SlotBytes(block);
+}
+// Appends a slot of zeros (every field 0, a 4-bit character "0") and
+// returns it.
+uint8_t* AppendSlot(CqxSlotList& list, const BlockInfo& block);
+void EraseSlot(CqxSlotList& list, const BlockInfo& block, size_t index);
 
-// Copies of the block's entry lists: one list for a one-dimensional block,
-// the lists of a two-dimensional one (empty lists when it holds no item).
-std::vector<CqxPkEntryListPtr> CopyLists(const CodeplugData& cp, const BlockInfo& block);
+// A field's value as stored in a slot: a number (its bits), a character or
+// a text, read as the library's unpacker reads the field from an image.
+Value ReadField(const uint8_t* slot, const FieldInfo& field);
+// Stores value, which WhyValueDoesNotFit lets through, in the field's bits
+// of the slot: as the library's packer writes it, with a text's characters
+// past its end zero.
+void WriteField(uint8_t* slot, const FieldInfo& field, const Value& value);
 
-// The entry lists of the block as they stand (no copy): null entries for a
-// block without data.
-std::vector<const CqxPkEntryList*> ListsOf(const CodeplugData& cp, const BlockInfo& block);
+// The bits of the block's slots that no field covers: a slot's bytes with a
+// 1 for every such bit (padding past the slot's bits is not marked).
+const std::vector<uint8_t>& UncoveredMask(const LayoutData& layout, const BlockInfo& block);
 
-// Makes lists the block's data, replacing what it held; a block left
-// without an entry holds no data.
-void SetLists(CodeplugData& cp, const BlockInfo& block, std::vector<CqxPkEntryListPtr> lists);
+// Makes slot what the codec keeps for the bits an image holds there: every
+// field as it reads and writes back (a text ends at its first zero
+// character, and nothing after it is kept), and the bits no field covers as
+// they were. Returns whether the slot was so already: an image whose slot
+// is not cannot be packed back from its data.
+bool MakeCanonical(uint8_t* slot, const BlockInfo& block, const std::vector<uint8_t>& mask);
 
-// Adds a packed block built from a document or an image (its id not yet in
-// the database).
-void AddBlock(CodeplugData& cp, std::unique_ptr<CqxPkStdBlock> block);
+// Why value cannot be held by field ("too large: the field holds at most
+// 15"), with the data document's words; "" when it can. Checks the kind too.
+std::string WhyValueDoesNotFit(const Value& value, const FieldInfo& field);
+
+// The packed database of a codeplug as the library's packers take it: a
+// packed slot block over every block with data (referring to the
+// codeplug's slot lists, which must outlive it and stay unchanged), in
+// block id order.
+struct PackedDatabase {
+  std::vector<std::unique_ptr<CqxPkStdBlock>> blocks;
+  CqxPkBlockMap map;
+};
+std::unique_ptr<PackedDatabase> PackedDatabaseOf(const CodeplugData& cp);
 
 // A private copy of the codeplug's library layout whose space map holds the
 // database's blocks (every block without data with none): for the
 // occupancy figures that the library works out from the space map, without
 // writing to the layout that many codeplugs share.
 std::unique_ptr<CqxCpLayout> SpaceLayout(const CodeplugData& cp);
-
-// A copy of a field value (its name shared, not looked up again).
-std::unique_ptr<CqxField> CopyField(const CqxField& field);
-
-// A deep copy of an entry (its fields and uncovered bits).
-std::unique_ptr<CqxPkEntry> CopyEntry(const CqxPkEntry& entry);
-
-// A field's value as the codec layer hands it out, and the library's value
-// of a Value for the field with key.
-Value ToValue(const CqxField& field);
-std::unique_ptr<CqxField> MakeField(const Value& value, uint32_t key);
-
-// Why value cannot be held by field ("too large: the field holds at most
-// 15"), with the data document's words; "" when it can. Checks the kind too.
-std::string WhyValueDoesNotFit(const Value& value, const FieldInfo& field);
 
 // The host the codec layer installs on its thread for the length of one
 // call: it keeps the library's message boxes (the first names a failure the
