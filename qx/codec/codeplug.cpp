@@ -3,8 +3,9 @@
 #include <iterator>
 #include <utility>
 
-#include "qx/blocks/pk_one_dim_block.h"
-#include "qx/blocks/pk_two_dim_block.h"
+#include <algorithm>
+
+#include "qx/blocks/pk_slot_block.h"
 #include "qx/codec/error.h"
 #include "qx/codec/internal/access.h"
 #include "qx/codec/internal/block_builder.h"
@@ -14,6 +15,7 @@
 #include "qx/codec/internal/presentation.h"
 #include "qx/format/internal/byte_count.h"
 #include "qx/format/internal/char_encoding.h"
+#include "qx/image/bit_field.h"
 #include "qx/image/block_id.h"
 #include "qx/image/layout_options.h"
 #include "qx/layout/blk_space.h"
@@ -28,126 +30,94 @@ namespace codec_internal {
 
 // ------------------------------------------------------------ shared helpers
 
+CodeplugData::CodeplugData(Layout l) : layout(std::move(l)) {
+  const std::vector<BlockInfo>& blocks = layout.blocks();
+  slots.resize(blocks.size());
+  // A one-dimensional block always has its one list of entries.
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (!blocks[i].twoDim) slots[i].resize(1);
+  }
+}
+
+size_t BlockIndex(const LayoutData& layout, const BlockInfo& block) {
+  if (!layout.blocks.empty() && &block >= &layout.blocks.front() &&
+      &block <= &layout.blocks.back()) {
+    return static_cast<size_t>(&block - &layout.blocks.front());
+  }
+  return layout.blockById.at(block.id);
+}
+
+BlockSlots& SlotsOf(CodeplugData& cp, const BlockInfo& block) {
+  return cp.slots[BlockIndex(Access::Of(cp.layout), block)];
+}
+
+const BlockSlots& SlotsOf(const CodeplugData& cp, const BlockInfo& block) {
+  return cp.slots[BlockIndex(Access::Of(cp.layout), block)];
+}
+
+bool HoldsData(const BlockSlots& lists) {
+  for (const CqxSlotList& list : lists) {
+    if (list.count != 0) return true;
+  }
+  return false;
+}
+
 const CqxBlockLayout& BlockLayoutOf(const LayoutData& layout, const BlockInfo& block) {
   return *layout.cpLayout->GetBlockLayout(block.id);
 }
 
-const CqxPkStdBlock* FindBlock(const CodeplugData& cp, uint16_t id) {
-  CqxPkStdBlock* block = nullptr;
-  if (!cp.map.Lookup(id, block)) return nullptr;
-  return block;
+uint8_t* AppendSlot(CqxSlotList& list, const BlockInfo& block) {
+  // Every field 0 is a slot of zeros: a 4-bit character's 0 is "0".
+  const size_t at = list.bytes.size();
+  list.bytes.resize(at + SlotBytes(block), 0);
+  ++list.count;
+  return list.bytes.data() + at;
 }
 
-std::vector<const CqxPkEntryList*> ListsOf(const CodeplugData& cp, const BlockInfo& block) {
-  std::vector<const CqxPkEntryList*> lists;
-  const CqxPkStdBlock* packed = FindBlock(cp, block.id);
-  if (block.twoDim) {
-    const auto* twoDim = dynamic_cast<const CqxPkTwoDimBlock*>(packed);
-    if (twoDim != nullptr && twoDim->GetPackEntryListArray() != nullptr) {
-      for (size_t i = 0; i < twoDim->GetPackEntryListArray()->GetSize(); ++i) {
-        lists.push_back(twoDim->GetPackEntryListArray()->GetAt(i));
-      }
-    } else {
-      const auto empty = cp.emptyLists.find(block.id);
-      if (empty != cp.emptyLists.end()) lists.resize(empty->second, nullptr);
-    }
-    return lists;
-  }
-  const auto* oneDim = dynamic_cast<const CqxPkOneDimBlock*>(packed);
-  lists.push_back(oneDim != nullptr ? oneDim->GetPackEntryList() : nullptr);
-  return lists;
-}
-
-std::unique_ptr<CqxField> CopyField(const CqxField& field) {
-  if (field.IsString())
-    return std::make_unique<CqxStrField>(static_cast<const CqxStrField&>(field));
-  if (field.IsChar())
-    return std::make_unique<CqxCharField>(static_cast<const CqxCharField&>(field));
-  return std::make_unique<CqxNumField>(static_cast<const CqxNumField&>(field));
-}
-
-std::unique_ptr<CqxPkEntry> CopyEntry(const CqxPkEntry& entry) {
-  auto copy = std::make_unique<CqxPkEntry>();
-  for (const auto& item : entry) {
-    if (item.second == nullptr || item.second->GetData() == nullptr) continue;
-    copy->SetAt(item.first, new CqxPkField(CopyField(*item.second->GetData()).release()));
-  }
-  copy->SetUncoveredBits(entry.GetUncoveredBits());
-  return copy;
-}
-
-std::vector<CqxPkEntryListPtr> CopyLists(const CodeplugData& cp, const BlockInfo& block) {
-  std::vector<CqxPkEntryListPtr> lists;
-  for (const CqxPkEntryList* list : ListsOf(cp, block)) {
-    CqxPkEntryListPtr copy(new CqxPkEntryList);
-    if (list != nullptr) {
-      for (const CqxPkEntry* entry : *list) {
-        if (entry != nullptr) copy->AddTail(CopyEntry(*entry).release());
-      }
-    }
-    lists.push_back(std::move(copy));
-  }
-  return lists;
-}
-
-void AddBlock(CodeplugData& cp, std::unique_ptr<CqxPkStdBlock> block) {
-  cp.map.SetAt(block->GetBlockID().GetAbsoluteBitNum(), block.get());
-  cp.blocks.push_back(std::move(block));
+void EraseSlot(CqxSlotList& list, const BlockInfo& block, size_t index) {
+  const auto first = list.bytes.begin() + static_cast<std::ptrdiff_t>(index * SlotBytes(block));
+  list.bytes.erase(first, first + static_cast<std::ptrdiff_t>(SlotBytes(block)));
+  --list.count;
 }
 
 namespace {
 
-void RemoveBlock(CodeplugData& cp, uint16_t id) {
-  cp.map.RemoveKey(id);
-  cp.emptyLists.erase(id);
-  for (auto it = cp.blocks.begin(); it != cp.blocks.end(); ++it) {
-    if ((*it)->GetBlockID().GetAbsoluteBitNum() == id) {
-      cp.blocks.erase(it);
-      return;
-    }
-  }
+// The stored code of a character of a field of charBits-bit characters (a
+// 4-bit character is its code's distance from "0"), and back.
+uint32_t StoredCode(uint32_t code, uint32_t charBits) {
+  return charBits == 4 ? (code - kFourBitCharBase) & 0xFu : code;
 }
+uint32_t CodeOf(uint32_t stored, uint32_t charBits) {
+  return charBits == 4 ? (stored + kFourBitCharBase) & 0xFFu : stored;
+}
+
+// Texts of 4- and 8-bit characters are read and written; a field of wider
+// characters holds no text the library reads.
+bool NarrowText(const FieldInfo& field) { return field.charBits == 4 || field.charBits == 8; }
 
 }  // namespace
 
-void SetLists(CodeplugData& cp, const BlockInfo& block, std::vector<CqxPkEntryListPtr> lists) {
-  RemoveBlock(cp, block.id);
-  const CqxBlockLayout& layout = BlockLayoutOf(Access::Of(cp.layout), block);
-  std::unique_ptr<CqxPkStdBlock> packed;
-  const size_t count = lists.size();
-  if (block.twoDim) {
-    packed = MakeTwoDimBlock(static_cast<const CqxTwoDimBlockLayout&>(layout), std::move(lists));
-    if (packed == nullptr && count > 0) cp.emptyLists[block.id] = count;
-  } else if (!lists.empty()) {
-    packed = MakeOneDimBlock(static_cast<const CqxOneDimBlockLayout&>(layout), std::move(lists[0]));
+Value ReadField(const uint8_t* slot, const FieldInfo& field) {
+  switch (field.kind) {
+    case FieldKind::Number:
+      return Value::Number(field.bits <= 32 ? ReadBitField(slot, field.bitOffset, field.bits) : 0);
+    case FieldKind::Char:
+      return Value::Char(static_cast<uint16_t>(
+          CodeOf(field.bits <= 16 ? ReadBitField(slot, field.bitOffset, field.bits) : 0,
+                 field.charBits)));
+    case FieldKind::Text:
+      break;
   }
-  if (packed != nullptr) AddBlock(cp, std::move(packed));
-}
-
-std::unique_ptr<CqxCpLayout> SpaceLayout(const CodeplugData& cp) {
-  std::unique_ptr<CqxCpLayout> copy = CopyLayout(cp.layout.cpLayout());
-  for (const BlockInfo& block : cp.layout.blocks()) {
-    const CqxBlockLayout* layout = copy->GetBlockLayout(block.id);
-    if (layout == nullptr) continue;
-    const std::vector<const CqxPkEntryList*> lists = ListsOf(cp, block);
-    CqxBlkSpace* space = nullptr;
-    if (block.twoDim) {
-      auto twoDim =
-          std::make_unique<CqxTwoDimBlkSpace>(static_cast<const CqxTwoDimBlockLayout*>(layout), 0);
-      for (size_t i = 0; i < lists.size(); ++i) {
-        twoDim->SetNumberOfListItems(
-            CqxBlkSpace::SpaceAdd, static_cast<uint8_t>(i + 1),
-            static_cast<uint8_t>(lists[i] == nullptr ? 0 : lists[i]->GetCount()));
-      }
-      space = twoDim.release();
-    } else {
-      const size_t count = lists[0] == nullptr ? 0 : lists[0]->GetCount();
-      space = new CqxOneDimBlkSpace(static_cast<const CqxOneDimBlockLayout*>(layout),
-                                    static_cast<uint8_t>(count));
-    }
-    copy->GetCpSpaceMap()->SetAt(block.id, space);  // the space map owns it now
+  std::string text;
+  if (!NarrowText(field)) return Value::Text(text);
+  text.reserve(field.chars);
+  uint64_t bit = field.bitOffset;
+  for (uint32_t i = 0; i < field.chars; ++i, bit += field.charBits) {
+    const uint32_t code = CodeOf(ReadBitField(slot, bit, field.charBits), field.charBits);
+    if (code == 0) break;  // nothing after a zero character is part of the text
+    text.push_back(static_cast<char>(code));
   }
-  return copy;
+  return Value::Text(std::move(text));
 }
 
 Value ToValue(const CqxField& field) {
@@ -160,16 +130,104 @@ Value ToValue(const CqxField& field) {
   return Value::Text(static_cast<const CqxStrField&>(field).GetValue());
 }
 
-std::unique_ptr<CqxField> MakeField(const Value& value, uint32_t key) {
-  switch (value.kind()) {
+void WriteField(uint8_t* slot, const FieldInfo& field, const Value& value) {
+  switch (field.kind) {
     case FieldKind::Number:
-      return std::make_unique<CqxNumField>(value.number(), key);
+      if (field.bits <= 32) WriteBitField(slot, field.bitOffset, field.bits, value.number());
+      return;
     case FieldKind::Char:
-      return std::make_unique<CqxCharField>(value.code(), key);
+      if (field.bits <= 16) {
+        WriteBitField(slot, field.bitOffset, field.bits, StoredCode(value.code(), field.charBits));
+      }
+      return;
     case FieldKind::Text:
       break;
   }
-  return std::make_unique<CqxStrField>(value.text().c_str(), key);
+  if (!NarrowText(field)) return;
+  const std::string& text = value.text();
+  uint64_t bit = field.bitOffset;
+  for (uint32_t i = 0; i < field.chars; ++i, bit += field.charBits) {
+    const uint32_t code = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+    WriteBitField(slot, bit, field.charBits, i < text.size() ? StoredCode(code, field.charBits) : 0);
+  }
+}
+
+const std::vector<uint8_t>& UncoveredMask(const LayoutData& layout, const BlockInfo& block) {
+  return layout.uncoveredMasks[BlockIndex(layout, block)];
+}
+
+bool MakeCanonical(uint8_t* slot, const BlockInfo& block) {
+  // Numbers and characters read back as stored, and a 4-bit text has no
+  // end mark: only a text of 8-bit characters ends at its first zero, and
+  // nothing after it is kept; a text of wider ones holds nothing the
+  // library reads.
+  bool canonical = true;
+  for (const FieldInfo& field : block.fields) {
+    if (field.kind != FieldKind::Text || field.charBits == 4) continue;
+    bool ended = field.charBits != 8;
+    uint64_t bit = field.bitOffset;
+    for (uint32_t i = 0; i < field.chars; ++i, bit += field.charBits) {
+      const uint32_t code = ReadBitField(slot, bit, field.charBits);
+      if (code == 0) {
+        ended = true;
+      } else if (ended) {
+        canonical = false;
+        WriteBitField(slot, bit, field.charBits, 0);
+      }
+    }
+  }
+  return canonical;
+}
+
+std::unique_ptr<PackedDatabase> PackedDatabaseOf(const CodeplugData& cp) {
+  const LayoutData& layout = Access::Of(cp.layout);
+  auto db = std::make_unique<PackedDatabase>();
+  std::vector<size_t> order(layout.blocks.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&layout](size_t a, size_t b) { return layout.blocks[a].id < layout.blocks[b].id; });
+  for (const size_t index : order) {
+    const BlockInfo& block = layout.blocks[index];
+    const BlockSlots& lists = cp.slots[index];
+    if (!HoldsData(lists)) continue;
+    std::unique_ptr<CqxPkStdBlock> packed;
+    const CqxBlockLayout& blockLayout = BlockLayoutOf(layout, block);
+    const auto fields = static_cast<uint32_t>(block.fields.size());
+    if (block.twoDim) {
+      packed = MakeSlotTwoDimBlock(static_cast<const CqxTwoDimBlockLayout&>(blockLayout), lists,
+                                   fields);
+    } else {
+      packed = MakeSlotOneDimBlock(static_cast<const CqxOneDimBlockLayout&>(blockLayout), lists[0],
+                                   fields);
+    }
+    db->map.SetAt(block.id, packed.get());
+    db->blocks.push_back(std::move(packed));
+  }
+  return db;
+}
+
+std::unique_ptr<CqxCpLayout> SpaceLayout(const CodeplugData& cp) {
+  std::unique_ptr<CqxCpLayout> copy = CopyLayout(cp.layout.cpLayout());
+  for (const BlockInfo& block : cp.layout.blocks()) {
+    const CqxBlockLayout* layout = copy->GetBlockLayout(block.id);
+    if (layout == nullptr) continue;
+    const BlockSlots& lists = SlotsOf(cp, block);
+    CqxBlkSpace* space = nullptr;
+    if (block.twoDim) {
+      auto twoDim =
+          std::make_unique<CqxTwoDimBlkSpace>(static_cast<const CqxTwoDimBlockLayout*>(layout), 0);
+      for (size_t i = 0; i < lists.size(); ++i) {
+        twoDim->SetNumberOfListItems(CqxBlkSpace::SpaceAdd, static_cast<uint8_t>(i + 1),
+                                     static_cast<uint8_t>(lists[i].count));
+      }
+      space = twoDim.release();
+    } else {
+      space = new CqxOneDimBlkSpace(static_cast<const CqxOneDimBlockLayout*>(layout),
+                                    static_cast<uint8_t>(lists.empty() ? 0 : lists[0].count));
+    }
+    copy->GetCpSpaceMap()->SetAt(block.id, space);  // the space map owns it now
+  }
+  return copy;
 }
 
 std::string WhyValueDoesNotFit(const Value& value, const FieldInfo& field) {
@@ -287,20 +345,31 @@ ErrorPlace SlotPlace(const SlotRef& slot, std::string_view field = {}) {
   return place;
 }
 
-const CqxPkEntry* FindEntry(const CodeplugData& cp, const BlockInfo& block, const SlotRef& slot) {
+// The list a slot lies in and the slot's bytes; throws Usage when it does
+// not exist.
+const CqxSlotList& FindList(const CodeplugData& cp, const BlockInfo& block, const SlotRef& slot) {
   if ((slot.list >= 0) != block.twoDim) {
     throw Error(
         ErrorKind::Usage,
         block.name + (block.twoDim ? " holds lists, not entries" : " holds entries, not lists"),
         SlotPlace(slot));
   }
-  const std::vector<const CqxPkEntryList*> lists = codec_internal::ListsOf(cp, block);
+  const codec_internal::BlockSlots& lists = codec_internal::SlotsOf(cp, block);
   const size_t list = slot.list < 0 ? 0 : static_cast<size_t>(slot.list);
-  const CqxPkEntryList* entries = list < lists.size() ? lists[list] : nullptr;
-  if (entries == nullptr || slot.index >= entries->GetCount()) {
+  if (list >= lists.size() || slot.index >= lists[list].count) {
     throw Error(ErrorKind::Usage, SlotText(slot) + " does not exist", SlotPlace(slot));
   }
-  return *std::next(entries->begin(), static_cast<std::ptrdiff_t>(slot.index));
+  return lists[list];
+}
+
+const uint8_t* FindSlot(const CodeplugData& cp, const BlockInfo& block, const SlotRef& slot) {
+  return codec_internal::SlotAt(FindList(cp, block, slot), block, slot.index);
+}
+
+// The codeplug owns its slot lists: changing a slot in place changes
+// nothing another codeplug sees.
+uint8_t* FindSlot(CodeplugData& cp, const BlockInfo& block, const SlotRef& slot) {
+  return const_cast<uint8_t*>(FindSlot(static_cast<const CodeplugData&>(cp), block, slot));
 }
 
 const FieldInfo& RequireField(const Layout& layout, const SlotRef& slot, std::string_view field) {
@@ -310,21 +379,6 @@ const FieldInfo& RequireField(const Layout& layout, const SlotRef& slot, std::st
                 SlotPlace(slot, field));
   }
   return *info;
-}
-
-// A new entry: every field zero (a 4-bit character's zero is "0", and a
-// 4-bit text, which fills its field, is all "0").
-std::unique_ptr<CqxPkEntry> ZeroEntry(const BlockInfo& block) {
-  auto entry = std::make_unique<CqxPkEntry>();
-  for (const FieldInfo& field : block.fields) {
-    Value value = Value::Number(0);
-    if (field.kind == FieldKind::Char) value = Value::Char(field.charBits == 4 ? '0' : 0);
-    if (field.kind == FieldKind::Text) {
-      value = Value::Text(field.charBits == 4 ? std::string(field.chars, '0') : std::string());
-    }
-    entry->SetAt(field.key, new CqxPkField(codec_internal::MakeField(value, field.key).release()));
-  }
-  return entry;
 }
 
 void CheckIndex(size_t index, size_t count, const std::string& what) {
@@ -339,14 +393,7 @@ Codeplug::Codeplug(Codeplug&& other) noexcept = default;
 Codeplug& Codeplug::operator=(Codeplug&& other) noexcept = default;
 
 Codeplug::Codeplug(const Codeplug& other)
-    : data_(std::make_unique<CodeplugData>(other.data_->layout)) {
-  HostScope host(&DataOf(data_->layout));
-  for (const BlockInfo& block : data_->layout.blocks()) {
-    if (codec_internal::FindBlock(*other.data_, block.id) == nullptr) continue;
-    codec_internal::SetLists(*data_, block, codec_internal::CopyLists(*other.data_, block));
-  }
-  data_->emptyLists = other.data_->emptyLists;
-}
+    : data_(std::make_unique<CodeplugData>(*other.data_)) {}
 
 Codeplug& Codeplug::operator=(const Codeplug& other) {
   if (this != &other) *this = Codeplug(other);
@@ -382,159 +429,98 @@ std::string Codeplug::ToDocument(std::string_view layoutRef) const {
 const Layout& Codeplug::layout() const { return data_->layout; }
 
 bool Codeplug::hasData(std::string_view block) const {
-  return codec_internal::FindBlock(*data_, RequireBlock(data_->layout, block).id) != nullptr;
+  return codec_internal::HoldsData(
+      codec_internal::SlotsOf(*data_, RequireBlock(data_->layout, block)));
 }
 
 size_t Codeplug::entryCount(std::string_view block) const {
   const BlockInfo& info = RequireDimension(data_->layout, block, false);
-  const CqxPkEntryList* list = codec_internal::ListsOf(*data_, info)[0];
-  return list == nullptr ? 0 : list->GetCount();
+  return codec_internal::SlotsOf(*data_, info)[0].count;
 }
-
-namespace {
-
-// The entry list the block holds as list number list, for appending to in
-// place, so that adding entry after entry does not copy the block each
-// time; null when the block holds no such list and must be made anew. The
-// codeplug owns the block, and a packed block counts its entries when it is
-// written, so nothing else needs to know.
-CqxPkEntryList* HeldList(CodeplugData& cp, const BlockInfo& info, size_t list) {
-  const std::vector<const CqxPkEntryList*> lists = codec_internal::ListsOf(cp, info);
-  return list < lists.size() ? const_cast<CqxPkEntryList*>(lists[list]) : nullptr;
-}
-
-void AppendZeroEntry(CqxPkEntryList& list, const BlockInfo& info) {
-  std::unique_ptr<CqxPkEntry> entry = ZeroEntry(info);
-  list.AddTail(entry.get());  // the list's block owns it from here on
-  entry.release();
-}
-
-}  // namespace
 
 size_t Codeplug::addEntry(std::string_view block) {
   const BlockInfo& info = RequireDimension(data_->layout, block, false);
-  HostScope host(&DataOf(data_->layout));
-  CqxPkEntryList* held = HeldList(*data_, info, 0);
-  const size_t count = held != nullptr ? held->GetCount() : 0;
+  CqxSlotList& entries = codec_internal::SlotsOf(*data_, info)[0];
+  const size_t count = entries.count;
   if (count >= info.maxEntries) {
     throw Error(ErrorKind::DoesNotFit, info.name + " holds at most " +
                                            std::to_string(info.maxEntries) +
                                            (info.maxEntries == 1 ? " entry" : " entries"));
   }
-  if (held != nullptr) {
-    AppendZeroEntry(*held, info);
-    return count;
-  }
-  auto lists = codec_internal::CopyLists(*data_, info);
-  lists[0]->AddTail(ZeroEntry(info).release());
-  codec_internal::SetLists(*data_, info, std::move(lists));
+  codec_internal::AppendSlot(entries, info);
   return count;
 }
 
 void Codeplug::removeEntry(std::string_view block, size_t entry) {
   const BlockInfo& info = RequireDimension(data_->layout, block, false);
-  HostScope host(&DataOf(data_->layout));
-  auto lists = codec_internal::CopyLists(*data_, info);
-  CheckIndex(entry, lists[0]->GetCount(), info.name + " entry " + std::to_string(entry + 1));
-  const auto it = std::next(lists[0]->begin(), static_cast<std::ptrdiff_t>(entry));
-  std::unique_ptr<CqxPkEntry> removed(*it);
-  CqxPkEntryListPtr kept(new CqxPkEntryList);
-  for (CqxPkEntry* e : *lists[0]) {
-    if (e != removed.get()) kept->AddTail(e);
-  }
-  lists[0]->RemoveAll();
-  lists[0] = std::move(kept);
-  codec_internal::SetLists(*data_, info, std::move(lists));
+  CqxSlotList& entries = codec_internal::SlotsOf(*data_, info)[0];
+  CheckIndex(entry, entries.count, info.name + " entry " + std::to_string(entry + 1));
+  codec_internal::EraseSlot(entries, info, entry);
 }
 
 size_t Codeplug::listCount(std::string_view block) const {
-  return codec_internal::ListsOf(*data_, RequireDimension(data_->layout, block, true)).size();
+  return codec_internal::SlotsOf(*data_, RequireDimension(data_->layout, block, true)).size();
 }
 
 size_t Codeplug::addList(std::string_view block) {
   const BlockInfo& info = RequireDimension(data_->layout, block, true);
-  HostScope host(&DataOf(data_->layout));
-  auto lists = codec_internal::CopyLists(*data_, info);
+  codec_internal::BlockSlots& lists = codec_internal::SlotsOf(*data_, info);
   if (lists.size() >= info.maxLists) {
     throw Error(ErrorKind::DoesNotFit,
                 info.name + " holds at most " + std::to_string(info.maxLists) + " lists");
   }
-  lists.emplace_back(new CqxPkEntryList);
-  const size_t index = lists.size() - 1;
-  codec_internal::SetLists(*data_, info, std::move(lists));
-  return index;
+  lists.emplace_back();
+  return lists.size() - 1;
 }
 
 void Codeplug::removeList(std::string_view block, size_t list) {
   const BlockInfo& info = RequireDimension(data_->layout, block, true);
-  HostScope host(&DataOf(data_->layout));
-  auto lists = codec_internal::CopyLists(*data_, info);
+  codec_internal::BlockSlots& lists = codec_internal::SlotsOf(*data_, info);
   CheckIndex(list, lists.size(), info.name + " list " + std::to_string(list + 1));
   lists.erase(lists.begin() + static_cast<std::ptrdiff_t>(list));
-  codec_internal::SetLists(*data_, info, std::move(lists));
 }
 
 size_t Codeplug::itemCount(std::string_view block, size_t list) const {
   const BlockInfo& info = RequireDimension(data_->layout, block, true);
-  const auto lists = codec_internal::ListsOf(*data_, info);
+  const codec_internal::BlockSlots& lists = codec_internal::SlotsOf(*data_, info);
   CheckIndex(list, lists.size(), info.name + " list " + std::to_string(list + 1));
-  return lists[list] == nullptr ? 0 : lists[list]->GetCount();
+  return lists[list].count;
 }
 
 size_t Codeplug::addItem(std::string_view block, size_t list) {
   const BlockInfo& info = RequireDimension(data_->layout, block, true);
-  HostScope host(&DataOf(data_->layout));
-  const std::vector<const CqxPkEntryList*> current = codec_internal::ListsOf(*data_, info);
-  CheckIndex(list, current.size(), info.name + " list " + std::to_string(list + 1));
-  const size_t count = current[list] != nullptr ? current[list]->GetCount() : 0;
+  codec_internal::BlockSlots& lists = codec_internal::SlotsOf(*data_, info);
+  CheckIndex(list, lists.size(), info.name + " list " + std::to_string(list + 1));
+  const size_t count = lists[list].count;
   if (count >= info.maxItems) {
     throw Error(ErrorKind::DoesNotFit, info.name + " list " + std::to_string(list + 1) +
                                            " holds at most " + std::to_string(info.maxItems) +
                                            (info.maxItems == 1 ? " item" : " items"));
   }
-  if (CqxPkEntryList* held = HeldList(*data_, info, list)) {
-    AppendZeroEntry(*held, info);
-    return count;
-  }
-  auto lists = codec_internal::CopyLists(*data_, info);
-  lists[list]->AddTail(ZeroEntry(info).release());
-  codec_internal::SetLists(*data_, info, std::move(lists));
+  codec_internal::AppendSlot(lists[list], info);
   return count;
 }
 
 void Codeplug::removeItem(std::string_view block, size_t list, size_t item) {
   const BlockInfo& info = RequireDimension(data_->layout, block, true);
-  HostScope host(&DataOf(data_->layout));
-  auto lists = codec_internal::CopyLists(*data_, info);
+  codec_internal::BlockSlots& lists = codec_internal::SlotsOf(*data_, info);
   CheckIndex(list, lists.size(), info.name + " list " + std::to_string(list + 1));
-  CheckIndex(item, lists[list]->GetCount(),
+  CheckIndex(item, lists[list].count,
              info.name + " list " + std::to_string(list + 1) + " item " + std::to_string(item + 1));
-  const auto it = std::next(lists[list]->begin(), static_cast<std::ptrdiff_t>(item));
-  std::unique_ptr<CqxPkEntry> removed(*it);
-  CqxPkEntryListPtr kept(new CqxPkEntryList);
-  for (CqxPkEntry* e : *lists[list]) {
-    if (e != removed.get()) kept->AddTail(e);
-  }
-  lists[list]->RemoveAll();
-  lists[list] = std::move(kept);
-  codec_internal::SetLists(*data_, info, std::move(lists));
+  codec_internal::EraseSlot(lists[list], info, item);
 }
 
 void Codeplug::clearBlock(std::string_view block) {
   const BlockInfo& info = RequireBlock(data_->layout, block);
-  codec_internal::SetLists(*data_, info, {});
+  codec_internal::BlockSlots& lists = codec_internal::SlotsOf(*data_, info);
+  lists.clear();
+  if (!info.twoDim) lists.resize(1);
 }
 
 Value Codeplug::getRaw(const SlotRef& slot, std::string_view field) const {
   const BlockInfo& block = RequireBlock(data_->layout, slot.block);
   const FieldInfo& info = RequireField(data_->layout, slot, field);
-  const CqxPkEntry* entry = FindEntry(*data_, block, slot);
-  CqxPkField* packed = nullptr;
-  if (!entry->Lookup(info.key, packed) || packed == nullptr || packed->GetData() == nullptr) {
-    throw Error(ErrorKind::Usage, SlotText(slot) + " has no value for " + info.name,
-                SlotPlace(slot, field));
-  }
-  return codec_internal::ToValue(*packed->GetData());
+  return codec_internal::ReadField(FindSlot(*data_, block, slot), info);
 }
 
 Value Codeplug::get(const SlotRef& slot, std::string_view field) const {
@@ -571,27 +557,14 @@ std::string Codeplug::getText(const SlotRef& slot, std::string_view field) const
 void Codeplug::set(const SlotRef& slot, std::string_view field, const Value& shown) {
   const BlockInfo& block = RequireBlock(data_->layout, slot.block);
   const FieldInfo& info = RequireField(data_->layout, slot, field);
-  const CqxPkEntry* entry = FindEntry(*data_, block, slot);
+  uint8_t* bits = FindSlot(*data_, block, slot);
   Value value;
   const std::string why = codec_internal::StoredValue(shown, info, value);
   if (!why.empty()) {
     throw Error(ErrorKind::DoesNotFit, SlotText(slot) + " " + info.name + ": " + why,
                 SlotPlace(slot, field));
   }
-  HostScope host(&DataOf(data_->layout));
-  std::unique_ptr<CqxField> made = codec_internal::MakeField(value, info.key);
-  CqxFieldLayout* fieldLayout = nullptr;
-  codec_internal::BlockLayoutOf(DataOf(data_->layout), block)
-      .GetEntryLayout()
-      ->Lookup(info.key, fieldLayout);
-  if (!made->CanValueFitAsPerLayout(fieldLayout, CqxLayoutOptions(0))) {
-    throw Error(ErrorKind::DoesNotFit,
-                SlotText(slot) + " " + info.name + ": the value does not fit the field",
-                SlotPlace(slot, field));
-  }
-  // The codeplug owns its blocks and their entries: changing a field in place
-  // changes nothing another codeplug sees.
-  const_cast<CqxPkEntry*>(entry)->SetAt(info.key, new CqxPkField(made.release()));
+  codec_internal::WriteField(bits, info, value);
 }
 
 void Codeplug::setNumber(const SlotRef& slot, std::string_view field, uint32_t number) {
@@ -606,25 +579,24 @@ void Codeplug::setText(const SlotRef& slot, std::string_view field, std::string_
 
 Bytes Codeplug::uncovered(const SlotRef& slot) const {
   const BlockInfo& block = RequireBlock(data_->layout, slot.block);
-  const qx::ByteArray& bits = FindEntry(*data_, block, slot)->GetUncoveredBits();
-  Bytes bytes(bits.begin(), bits.end());
-  for (const uint8_t byte : bytes) {
-    if (byte != 0) return bytes;
+  const uint8_t* bits = FindSlot(*data_, block, slot);
+  const std::vector<uint8_t>& mask = codec_internal::UncoveredMask(DataOf(data_->layout), block);
+  Bytes bytes(codec_internal::SlotBytes(block));
+  bool any = false;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<uint8_t>(bits[i] & mask[i]);
+    any = any || bytes[i] != 0;
   }
-  return Bytes();
+  return any ? bytes : Bytes();
 }
 
 void Codeplug::setUncovered(const SlotRef& slot, ByteView bits) {
   const BlockInfo& block = RequireBlock(data_->layout, slot.block);
-  const CqxPkEntry* entry = FindEntry(*data_, block, slot);
-  const size_t slotBytes = qx::BytesForBits(block.slotBits);
-  const qx::ByteArray mask = codec_internal::BlockLayoutOf(DataOf(data_->layout), block)
-                                 .GetEntryLayout()
-                                 ->GetUncoveredMask(block.slotBits);
-  bool any = false;
+  uint8_t* held = FindSlot(*data_, block, slot);
+  const size_t slotBytes = codec_internal::SlotBytes(block);
+  const std::vector<uint8_t>& mask = codec_internal::UncoveredMask(DataOf(data_->layout), block);
   for (size_t i = 0; i < bits.size(); ++i) {
     if (bits[i] == 0) continue;
-    any = true;
     const uint8_t stray = i < slotBytes ? static_cast<uint8_t>(bits[i] & ~mask[i]) : bits[i];
     if (stray == 0) continue;
     uint32_t bit = static_cast<uint32_t>(8 * i);
@@ -636,12 +608,11 @@ void Codeplug::setUncovered(const SlotRef& slot, ByteView bits) {
                                                  ", which a field covers: it would be lost"),
                 SlotPlace(slot));
   }
-  qx::ByteArray kept;
-  if (any) {
-    kept.SetSize(slotBytes);
-    for (size_t i = 0; i < slotBytes && i < bits.size(); ++i) kept[i] = bits[i];
+  // The uncovered bits are replaced as a whole: those not given are 0.
+  for (size_t i = 0; i < slotBytes; ++i) {
+    const uint8_t given = i < bits.size() ? bits[i] : 0;
+    held[i] = static_cast<uint8_t>((held[i] & ~mask[i]) | (given & mask[i]));
   }
-  const_cast<CqxPkEntry*>(entry)->SetUncoveredBits(std::move(kept));
 }
 
 }  // namespace qx

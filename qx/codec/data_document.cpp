@@ -5,10 +5,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "qx/blocks/pk_one_dim_block.h"
-#include "qx/blocks/pk_two_dim_block.h"
 #include "qx/codec/internal/access.h"
-#include "qx/codec/internal/block_builder.h"
+#include "qx/codec/internal/codeplug_data.h"
 #include "qx/codec/internal/documents.h"
 #include "qx/codec/internal/hex_text.h"
 #include "qx/codec/internal/json_reader.h"
@@ -27,37 +25,19 @@ namespace qx {
 namespace codec_internal {
 namespace {
 
-// One block as the reader fills it: its facts, its library layout and the
-// uncovered mask of its slots, made when an entry first gives such bits (its
-// size follows the slot, not the text, and a document may name many blocks
-// of large slots).
+// One block as the reader fills it: its facts and the uncovered mask of its
+// slots.
 struct BlockReading {
   const BlockInfo* info = nullptr;
   const CqxBlockLayout* layout = nullptr;
   const std::unordered_map<std::string, size_t>* byName = nullptr;
-
-  const qx::ByteArray& UncoveredMask() const {
-    if (!maskMade_) {
-      mask_ = layout->GetEntryLayout()->GetUncoveredMask(info->slotBits);
-      maskMade_ = true;
-    }
-    return mask_;
-  }
-
- private:
-  mutable qx::ByteArray mask_;
-  mutable bool maskMade_ = false;
+  const std::vector<uint8_t>* mask = nullptr;
 };
 
-bool AllZero(const qx::ByteArray& bytes) {
-  for (size_t i = 0; i < bytes.GetSize(); ++i) {
-    if (bytes[i] != 0) return false;
-  }
-  return true;
-}
-
-// "$uncovered": the slot's bits as hex, set only where no field lies.
-qx::ByteArray UncoveredBits(const json& value, const BlockReading& block, const std::string& path) {
+// "$uncovered": the slot's bits as hex, set only where no field lies; stored
+// in slot's uncovered bits.
+void LoadUncoveredBits(const json& value, const BlockReading& block, const std::string& path,
+                       uint8_t* slot) {
   if (!value.is_string()) Fail(path, "expected a text of hex digits");
   const std::string& hex = value.get_ref<const std::string&>();
   const uint32_t slotBits = block.info->slotBits;
@@ -66,16 +46,16 @@ qx::ByteArray UncoveredBits(const json& value, const BlockReading& block, const 
     Fail(path, "expected " + std::to_string(2 * bytes) + " hex digits (the entry's slot of " +
                    UnitText(slotBits, "bit") + "), not " + std::to_string(hex.size()));
   }
-  qx::ByteArray bits;
-  bits.SetSize(bytes);
+  std::vector<uint8_t> bits(bytes, 0);
   for (size_t i = 0; i < hex.size(); ++i) {
     const char c = hex[i];
     const int digit = HexDigitValue(c);
     if (digit < 0) Fail(path, "expected hex digits, not " + Quoted(std::string(1, c)));
     bits[i / 2] = static_cast<uint8_t>(bits[i / 2] | (digit << (i % 2 == 0 ? 4 : 0)));
   }
+  const std::vector<uint8_t>& mask = *block.mask;
   for (size_t i = 0; i < bytes; ++i) {
-    const uint8_t stray = static_cast<uint8_t>(bits[i] & ~block.UncoveredMask()[i]);
+    const uint8_t stray = static_cast<uint8_t>(bits[i] & ~mask[i]);
     if (stray == 0) continue;
     uint32_t bit = static_cast<uint32_t>(8 * i);
     for (uint8_t flag = 0x80; (stray & flag) == 0; flag = static_cast<uint8_t>(flag >> 1)) ++bit;
@@ -84,8 +64,9 @@ qx::ByteArray UncoveredBits(const json& value, const BlockReading& block, const 
              ? "sets bit " + std::to_string(bit) + ", past the slot's " + UnitText(slotBits, "bit")
              : "sets bit " + std::to_string(bit) + ", which a field covers: it would be lost");
   }
-  if (AllZero(bits)) return qx::ByteArray();  // keeps nothing, as if left out
-  return bits;
+  for (size_t i = 0; i < bytes; ++i) {
+    slot[i] = static_cast<uint8_t>((slot[i] & ~mask[i]) | bits[i]);
+  }
 }
 
 class DataLoader {
@@ -106,6 +87,7 @@ class DataLoader {
       block.info = &layout_.blocks[found->second];
       block.layout = &BlockLayoutOf(layout_, *block.info);
       block.byName = &layout_.fieldByName[found->second];
+      block.mask = &layout_.uncoveredMasks[found->second];
       LoadBlock(item.value(), block, path);
     }
     CheckRegionsHoldTheirContent();
@@ -126,18 +108,18 @@ class DataLoader {
     }
   }
 
-  // One packed entry from {"field name": value, ...}. Every field of the
-  // block takes a value, so that no field of an entry is packed with a value
-  // the document never gave.
-  static std::unique_ptr<CqxPkEntry> LoadEntry(const json& entry, const BlockReading& block,
-                                               const std::string& path) {
+  // One entry from {"field name": value, ...}, into a new slot of list.
+  // Every field of the block takes a value, so that no field of an entry is
+  // packed with a value the document never gave.
+  static void LoadEntry(const json& entry, const BlockReading& block, const std::string& path,
+                        CqxSlotList& list) {
     if (!entry.is_object()) Fail(path, "expected an object of field values");
-    auto packed = std::make_unique<CqxPkEntry>();
+    uint8_t* slot = AppendSlot(list, *block.info);
     size_t given = 0;
     for (const auto& item : entry.items()) {
       const std::string at = Member(path, item.key());
       if (item.key() == kUncoveredKey) {
-        packed->SetUncoveredBits(UncoveredBits(item.value(), block, at));
+        LoadUncoveredBits(item.value(), block, at, slot);
         continue;
       }
       const auto found = block.byName->find(item.key());
@@ -146,15 +128,7 @@ class DataLoader {
       Value value;
       const std::string why = StoredValue(JsonValue(item.value(), field, at), field, value);
       if (!why.empty()) Fail(at, why);
-      std::unique_ptr<CqxField> made = MakeField(value, field.key);
-      // The checks above say the same in the user's terms; this one is the
-      // library's own word on it.
-      CqxFieldLayout* fieldLayout = nullptr;
-      block.layout->GetEntryLayout()->Lookup(field.key, fieldLayout);
-      if (!made->CanValueFitAsPerLayout(fieldLayout, CqxLayoutOptions(0))) {
-        Fail(at, "the value does not fit the field");
-      }
-      packed->SetAt(field.key, new CqxPkField(made.release()));  // the entry owns it now
+      WriteField(slot, field, value);
       ++given;
     }
     // Every value named a field of its own (keys are unique), so a shortfall
@@ -164,40 +138,38 @@ class DataLoader {
         if (!entry.contains(field.name)) Fail(path, "missing the field " + Quoted(field.name));
       }
     }
-    return packed;
   }
 
-  static CqxPkEntryListPtr LoadEntryList(const json& entries, const BlockReading& block,
-                                         const std::string& path) {
+  static CqxSlotList LoadEntryList(const json& entries, const BlockReading& block,
+                                   const std::string& path) {
     if (!entries.is_array()) Fail(path, "expected a list of entries");
     if (entries.size() > qx::kMaxCount) {
       Fail(path, "a list holds at most " + std::to_string(qx::kMaxCount) + " entries");
     }
-    CqxPkEntryListPtr list(new CqxPkEntryList);
+    CqxSlotList list;
+    list.bytes.reserve(entries.size() * SlotBytes(*block.info));
     for (size_t i = 0; i < entries.size(); ++i) {
-      list->AddTail(LoadEntry(entries[i], block, Item(path, i)).release());
+      LoadEntry(entries[i], block, Item(path, i), list);
     }
     return list;
   }
 
   void LoadEntries(const json& block, const BlockReading& reading, const std::string& path) {
     const auto it = block.find("entries");
-    CqxPkEntryListPtr list(new CqxPkEntryList);
+    CqxSlotList list;
     if (it != block.end()) list = LoadEntryList(*it, reading, Member(path, "entries"));
-    if (!reading.info->multiEntry && list->GetCount() > 1) {
+    if (!reading.info->multiEntry && list.count > 1) {
       Fail(Member(path, "entries"), "a single-entry block holds one entry");
     }
-    if (list->GetCount() > reading.info->maxEntries) {
+    if (list.count > reading.info->maxEntries) {
       Fail(Member(path, "entries"), "at most " + std::to_string(reading.info->maxEntries) +
                                         " entries, the block's max_entries");
     }
-    std::unique_ptr<CqxPkStdBlock> packed =
-        MakeOneDimBlock(static_cast<const CqxOneDimBlockLayout&>(*reading.layout), std::move(list));
-    if (packed != nullptr) AddBlock(cp_, std::move(packed));  // none: no data
+    SlotsOf(cp_, *reading.info)[0] = std::move(list);
   }
 
   void LoadLists(const json& block, const BlockReading& reading, const std::string& path) {
-    std::vector<CqxPkEntryListPtr> lists;
+    BlockSlots lists;
     const auto it = block.find("lists");
     if (it != block.end()) {
       const std::string listsPath = Member(path, "lists");
@@ -208,19 +180,12 @@ class DataLoader {
       for (size_t i = 0; i < it->size(); ++i) {
         const std::string at = Item(listsPath, i);
         lists.push_back(LoadEntryList((*it)[i], reading, at));
-        if (lists.back()->GetCount() > reading.info->maxItems) {
+        if (lists.back().count > reading.info->maxItems) {
           Fail(at, "holds more than the block's " + UnitText(reading.info->maxItems, "item"));
         }
       }
     }
-    const size_t count = lists.size();
-    std::unique_ptr<CqxPkStdBlock> packed = MakeTwoDimBlock(
-        static_cast<const CqxTwoDimBlockLayout&>(*reading.layout), std::move(lists));
-    if (packed != nullptr) {
-      AddBlock(cp_, std::move(packed));
-    } else if (count > 0) {
-      cp_.emptyLists[reading.info->id] = count;
-    }
+    SlotsOf(cp_, *reading.info) = std::move(lists);
   }
 
   // Content that takes more bytes than lie between its region's start and
@@ -254,36 +219,36 @@ class DataLoader {
 
 // ------------------------------------------------------------ data writer
 
-std::string EntryText(const CqxPkEntry& entry, const BlockInfo& block, const std::string& where) {
+std::string EntryText(const uint8_t* slot, const BlockInfo& block,
+                      const std::vector<uint8_t>& mask) {
   std::string text = "{";
   bool first = true;
   for (const FieldInfo& field : block.fields) {
-    CqxPkField* packed = nullptr;
-    if (!entry.Lookup(field.key, packed) || packed == nullptr || packed->GetData() == nullptr) {
-      throw Error(ErrorKind::Usage, where + " has no value for the field " + Quoted(field.name));
-    }
     text += (first ? "" : ", ") + Quoted(field.name) + ": " +
-            Shown(ToValue(*packed->GetData()), field).ToString();
+            Shown(ReadField(slot, field), field).ToString();
     first = false;
   }
-  if (!AllZero(entry.GetUncoveredBits())) {
+  std::vector<uint8_t> uncovered(mask.size());
+  bool any = false;
+  for (size_t i = 0; i < mask.size(); ++i) {
+    uncovered[i] = static_cast<uint8_t>(slot[i] & mask[i]);
+    any = any || uncovered[i] != 0;
+  }
+  if (any) {
     text += std::string(first ? "" : ", ") + "\"" + kUncoveredKey + "\": \"" +
-            HexText(entry.GetUncoveredBits()) + "\"";
+            HexText(uncovered) + "\"";
   }
   return text + "}";
 }
 
 // The entries of a list, one a line, at the given indent.
-std::string ListText(const CqxPkEntryList* list, const BlockInfo& block, const std::string& indent,
-                     const std::string& where) {
-  if (list == nullptr || list->IsEmpty()) return "[]";
+std::string ListText(const CqxSlotList& list, const BlockInfo& block,
+                     const std::vector<uint8_t>& mask, const std::string& indent) {
+  if (list.count == 0) return "[]";
   std::string text = "[\n";
-  size_t i = 0;
-  for (const CqxPkEntry* entry : *list) {
-    if (entry == nullptr) throw Error(ErrorKind::Usage, Item(where, i) + " is missing");
-    text += indent + "  " + EntryText(*entry, block, Item(where, i)) +
-            (i + 1 < list->GetCount() ? ",\n" : "\n");
-    ++i;
+  for (size_t i = 0; i < list.count; ++i) {
+    text += indent + "  " + EntryText(SlotAt(list, block, i), block, mask) +
+            (i + 1 < list.count ? ",\n" : "\n");
   }
   return text + indent + "]";
 }
@@ -307,26 +272,21 @@ std::string WriteDataDocument(const CodeplugData& cp, std::string_view layoutRef
   std::string text = "{\n  \"qx_data\": " + std::to_string(kDataFormat) + ",\n";
   if (!layoutRef.empty()) text += "  \"layout\": " + Quoted(std::string(layoutRef)) + ",\n";
   std::string blocks;
+  const LayoutData& layout = Access::Of(cp.layout);
   for (const BlockInfo& info : cp.layout.blocks()) {
-    const CqxPkStdBlock* block = FindBlock(cp, info.id);
-    if (block == nullptr) continue;
-    const std::string where = Member("$.blocks", info.name);
+    const BlockSlots& lists = SlotsOf(cp, info);
+    if (!HoldsData(lists)) continue;
+    const std::vector<uint8_t>& mask = UncoveredMask(layout, info);
     std::string body;
     if (info.twoDim) {
-      const auto* twoDim = dynamic_cast<const CqxPkTwoDimBlock*>(block);
-      if (twoDim == nullptr) throw Error(ErrorKind::Usage, where + ": not a two-dimensional block");
-      const CqxPkEntryListArray& lists = *twoDim->GetPackEntryListArray();
       body = "\"lists\": [\n";
-      for (size_t i = 0; i < lists.GetSize(); ++i) {
-        body += "        " + ListText(lists.GetAt(i), info, "        ", Item(where + ".lists", i)) +
-                (i + 1 < lists.GetSize() ? ",\n" : "\n");
+      for (size_t i = 0; i < lists.size(); ++i) {
+        body += "        " + ListText(lists[i], info, mask, "        ") +
+                (i + 1 < lists.size() ? ",\n" : "\n");
       }
       body += "      ]";
     } else {
-      const auto* oneDim = dynamic_cast<const CqxPkOneDimBlock*>(block);
-      if (oneDim == nullptr) throw Error(ErrorKind::Usage, where + ": not a one-dimensional block");
-      body = "\"entries\": " +
-             ListText(oneDim->GetPackEntryList(), info, "      ", where + ".entries");
+      body = "\"entries\": " + ListText(lists[0], info, mask, "      ");
     }
     blocks += std::string(blocks.empty() ? "" : ",\n") + "    " + Quoted(info.name) +
               ": {\n      " + body + "\n    }";

@@ -8,7 +8,6 @@
 #include "qx/codec/internal/hex_text.h"
 #include "qx/codec/internal/presentation.h"
 #include "qx/codec/operations.h"
-#include "qx/records/field.h"
 
 namespace qx {
 
@@ -17,16 +16,15 @@ using codec_internal::CodeplugData;
 
 namespace {
 
-// Uncovered bits compare equal when they differ only in trailing zeros: an
-// entry that keeps none is the same as one that keeps zeros.
-bool SameBits(const qx::ByteArray& a, const qx::ByteArray& b) {
-  const size_t n = a.size() > b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t x = i < a.size() ? a[i] : 0;
-    const uint8_t y = i < b.size() ? b[i] : 0;
-    if (x != y) return false;
+// The uncovered bits of a slot; empty when none is set.
+Bytes UncoveredOf(const uint8_t* slot, const std::vector<uint8_t>& mask) {
+  Bytes bits(mask.size());
+  bool any = false;
+  for (size_t i = 0; i < mask.size(); ++i) {
+    bits[i] = static_cast<uint8_t>(slot[i] & mask[i]);
+    any = any || bits[i] != 0;
   }
-  return true;
+  return any ? bits : Bytes();
 }
 
 bool SameShape(const BlockInfo& a, const BlockInfo& b) {
@@ -52,8 +50,11 @@ class Differ {
     std::stable_sort(blocks.begin(), blocks.end(),
                      [](const BlockInfo* x, const BlockInfo* y) { return x->id < y->id; });
     for (const BlockInfo* block : blocks) {
-      const bool inA = codec_internal::FindBlock(a_, block->id) != nullptr;
-      const bool inB = codec_internal::FindBlock(b_, block->id) != nullptr;
+      // The layouts have the same blocks and fields, each side read by its
+      // own.
+      const BlockInfo& other = *b_.layout.findBlock(block->id);
+      const bool inA = codec_internal::HoldsData(codec_internal::SlotsOf(a_, *block));
+      const bool inB = codec_internal::HoldsData(codec_internal::SlotsOf(b_, other));
       if (!inA && !inB) continue;
       if (!inA || !inB) {
         Change change = Make(Change::What::Block, *block);
@@ -61,7 +62,7 @@ class Differ {
         changes_.push_back(std::move(change));
         continue;
       }
-      DiffBlock(*block);
+      DiffBlock(*block, other);
     }
     return std::move(changes_);
   }
@@ -74,11 +75,19 @@ class Differ {
     return change;
   }
 
-  void DiffBlock(const BlockInfo& block) {
-    const auto xs = codec_internal::ListsOf(a_, block);
-    const auto ys = codec_internal::ListsOf(b_, block);
+  // Both sides of a block: its facts in each layout, and each side's mask.
+  struct Side {
+    const BlockInfo* block;
+    const std::vector<uint8_t>* mask;
+  };
+
+  void DiffBlock(const BlockInfo& block, const BlockInfo& other) {
+    const codec_internal::BlockSlots& xs = codec_internal::SlotsOf(a_, block);
+    const codec_internal::BlockSlots& ys = codec_internal::SlotsOf(b_, other);
+    const Side x{&block, &codec_internal::UncoveredMask(Access::Of(a_.layout), block)};
+    const Side y{&other, &codec_internal::UncoveredMask(Access::Of(b_.layout), other)};
     if (!block.twoDim) {
-      DiffList(block, -1, xs[0], ys[0]);
+      DiffList(x, y, -1, xs[0], ys[0]);
       return;
     }
     for (size_t i = 0; i < xs.size() || i < ys.size(); ++i) {
@@ -89,59 +98,49 @@ class Differ {
         changes_.push_back(std::move(change));
         continue;
       }
-      DiffList(block, static_cast<long>(i) + 1, xs[i], ys[i]);
+      DiffList(x, y, static_cast<long>(i) + 1, xs[i], ys[i]);
     }
   }
 
-  void DiffList(const BlockInfo& block, long list, const CqxPkEntryList* xs,
-                const CqxPkEntryList* ys) {
-    std::vector<const CqxPkEntry*> x, y;
-    if (xs != nullptr) x.assign(xs->begin(), xs->end());
-    if (ys != nullptr) y.assign(ys->begin(), ys->end());
-    for (size_t i = 0; i < x.size() || i < y.size(); ++i) {
-      Change slot = Make(Change::What::Slot, block);
+  void DiffList(const Side& x, const Side& y, long list, const CqxSlotList& xs,
+                const CqxSlotList& ys) {
+    for (size_t i = 0; i < xs.count || i < ys.count; ++i) {
+      Change slot = Make(Change::What::Slot, *x.block);
       slot.list = list;
       (list < 0 ? slot.entry : slot.item) = static_cast<long>(i) + 1;
-      if (i >= x.size() || i >= y.size()) {
-        slot.onlyInA = i < x.size();
+      if (i >= xs.count || i >= ys.count) {
+        slot.onlyInA = i < xs.count;
         changes_.push_back(std::move(slot));
         continue;
       }
-      DiffEntries(block, slot, *x[i], *y[i]);
+      DiffEntries(x, y, slot, codec_internal::SlotAt(xs, *x.block, i),
+                  codec_internal::SlotAt(ys, *y.block, i));
     }
   }
 
-  // The field's value as the data document shows it; values compare by
-  // their bits.
-  static std::string ValueText(const CqxPkEntry& entry, const FieldInfo& info, bool& present,
-                               Value& value) {
-    CqxPkField* field = nullptr;
-    present = entry.Lookup(info.key, field) && field != nullptr && field->GetData() != nullptr;
-    if (!present) return std::string();
-    value = codec_internal::ToValue(*field->GetData());
-    return codec_internal::Shown(value, info).ToString();
-  }
-
-  void DiffEntries(const BlockInfo& block, const Change& slot, const CqxPkEntry& x,
-                   const CqxPkEntry& y) {
-    for (const FieldInfo& field : block.fields) {
-      bool inX = false, inY = false;
-      Value vx, vy;
-      const std::string tx = ValueText(x, field, inX, vx);
-      const std::string ty = ValueText(y, field, inY, vy);
-      if (inX == inY && (!inX || vx == vy)) continue;
+  // Values compare by their bits, and show as the data document shows them.
+  void DiffEntries(const Side& x, const Side& y, const Change& slot, const uint8_t* sx,
+                   const uint8_t* sy) {
+    for (size_t i = 0; i < x.block->fields.size(); ++i) {
+      const FieldInfo& fx = x.block->fields[i];
+      const FieldInfo& fy = y.block->fields[i];
+      const Value vx = codec_internal::ReadField(sx, fx);
+      const Value vy = codec_internal::ReadField(sy, fy);
+      if (vx == vy) continue;
       Change change = slot;
       change.what = Change::What::Field;
-      change.field = field.name;
-      change.before = tx;
-      change.after = ty;
+      change.field = fx.name;
+      change.before = codec_internal::Shown(vx, fx).ToString();
+      change.after = codec_internal::Shown(vy, fy).ToString();
       changes_.push_back(std::move(change));
     }
-    if (!SameBits(x.GetUncoveredBits(), y.GetUncoveredBits())) {
+    const Bytes ux = UncoveredOf(sx, *x.mask);
+    const Bytes uy = UncoveredOf(sy, *y.mask);
+    if (ux != uy) {
       Change change = slot;
       change.what = Change::What::Uncovered;
-      change.before = codec_internal::HexText(x.GetUncoveredBits(), ' ');
-      change.after = codec_internal::HexText(y.GetUncoveredBits(), ' ');
+      change.before = codec_internal::HexText(ux, ' ');
+      change.after = codec_internal::HexText(uy, ' ');
       changes_.push_back(std::move(change));
     }
   }

@@ -468,6 +468,7 @@ void IndexLayout(LayoutData& layout, const std::map<uint16_t, std::vector<uint32
   layout.blockByName.clear();
   layout.blockById.clear();
   layout.fieldByName.clear();
+  layout.uncoveredMasks.clear();
   for (const CqxRegionLayout* region :
        {cp.GetReadOnlyRegionLayout(), cp.GetReadWriteRegionLayout()}) {
     if (region == nullptr) continue;
@@ -553,6 +554,8 @@ void IndexLayout(LayoutData& layout, const std::map<uint16_t, std::vector<uint32
       layout.blockByName.emplace(block.name, layout.blocks.size());
       layout.blockById.emplace(block.id, layout.blocks.size());
       layout.fieldByName.push_back(std::move(byName));
+      const qx::ByteArray mask = blockLayout->GetEntryLayout()->GetUncoveredMask(block.slotBits);
+      layout.uncoveredMasks.emplace_back(mask.begin(), mask.end());
       layout.blocks.push_back(std::move(block));
     }
   }

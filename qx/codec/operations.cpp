@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <utility>
 
@@ -14,10 +15,10 @@
 #include "qx/blocks/up_two_dim_block.h"
 #include "qx/codec/error.h"
 #include "qx/codec/internal/access.h"
-#include "qx/codec/internal/block_builder.h"
 #include "qx/codec/internal/codeplug_data.h"
 #include "qx/codec/internal/image_walk.h"
 #include "qx/codec/internal/layout_copy.h"
+#include "qx/codec/internal/slot_reader.h"
 #include "qx/diagnostics/benchmark.h"
 #include "qx/drivers/block_files.h"
 #include "qx/drivers/mev_pk.h"
@@ -51,71 +52,57 @@ std::string TakeMessage(CqxMevException* e) {
 }
 
 // ---------------------------------------------------------------------------
-// Unpacked blocks as packed blocks of the database.
+// Unpacked blocks as slot lists.
 
-// The bits of entries' slots that no field covers. The mask of covered bits
-// is worked out once for each entry layout and slot size (every entry of a
-// list shares them), and slots whose fields cover every bit are not read.
-class UncoveredReader {
+// The slots of a block's unpacked entries: each entry's fields as the
+// unpacker read them, written into its slot over the bits of the image's
+// slot that no field covers.
+class SlotMaker {
  public:
-  // The uncovered bits of entry's slot, empty when none is set.
-  qx::ByteArray Of(const CqxUpEntry& entry, const CqxMevImage& image) {
-    const CqxEntryLayout* layout = entry.GetEntryLayout();
-    if (layout == nullptr || entry.GetSlotBits() == 0) return qx::ByteArray();
-    if (layout != layout_ || entry.GetSlotBits() != slotBits_) {
-      layout_ = layout;
-      slotBits_ = entry.GetSlotBits();
-      mask_ = layout->GetUncoveredMask(slotBits_);
-      any_ = std::any_of(mask_.begin(), mask_.end(), [](uint8_t byte) { return byte != 0; });
+  SlotMaker(const LayoutData& layout, const BlockInfo& block)
+      : block_(block), mask_(codec_internal::UncoveredMask(layout, block)) {
+    for (size_t i = 0; i < block.fields.size(); ++i) byKey_.emplace(block.fields[i].key, i);
+  }
+
+  CqxSlotList Of(const CqxUpEntryList* entries, const CqxMevImage& image) const {
+    CqxSlotList list;
+    if (entries == nullptr) return list;
+    list.bytes.reserve(entries->GetCount() * codec_internal::SlotBytes(block_));
+    for (const CqxUpEntry* entry : *entries) {
+      if (entry != nullptr) Add(*entry, image, list);
     }
-    if (!any_) return qx::ByteArray();
-    qx::ByteArray bits = entry.GetSlotContent(image);
-    bool set = false;
-    for (size_t i = 0; i < bits.GetSize() && i < mask_.GetSize(); ++i) {
-      bits[i] &= mask_[i];
-      set = set || bits[i] != 0;
-    }
-    return set ? bits : qx::ByteArray();
+    return list;
   }
 
  private:
-  const CqxEntryLayout* layout_ = nullptr;
-  uint32_t slotBits_ = 0;
-  qx::ByteArray mask_;
-  bool any_ = false;
+  void Add(const CqxUpEntry& entry, const CqxMevImage& image, CqxSlotList& list) const {
+    uint8_t* slot = codec_internal::AppendSlot(list, block_);
+    const size_t bytes = codec_internal::SlotBytes(block_);
+    if (entry.GetEntryLayout() != nullptr && entry.GetSlotBits() != 0) {
+      const qx::ByteArray content = entry.GetSlotContent(image);
+      for (size_t i = 0; i < bytes && i < content.GetSize(); ++i) {
+        slot[i] = static_cast<uint8_t>(content[i] & mask_[i]);
+      }
+    }
+    for (const auto& item : entry) {
+      if (item.second == nullptr || item.second->GetData() == nullptr) continue;
+      const auto found = byKey_.find(item.first);
+      if (found == byKey_.end()) continue;
+      const FieldInfo& field = block_.fields[found->second];
+      const Value read = codec_internal::ToValue(*item.second->GetData());
+      if (read.kind() == field.kind) codec_internal::WriteField(slot, field, read);
+    }
+  }
+
+  const BlockInfo& block_;
+  const std::vector<uint8_t>& mask_;
+  std::unordered_map<uint32_t, size_t> byKey_;
 };
-
-// The packed entry of an unpacked one: the same field values, and the bits
-// of its slot that no field covers when any of them is set.
-std::unique_ptr<CqxPkEntry> ToPackedEntry(const CqxUpEntry& entry, const CqxMevImage& image,
-                                          UncoveredReader& uncovered) {
-  auto packed = std::make_unique<CqxPkEntry>();
-  packed->Reserve(entry.GetCount());
-  for (const auto& item : entry) {
-    if (item.second == nullptr || item.second->GetData() == nullptr) continue;
-    auto field =
-        std::make_unique<CqxPkField>(codec_internal::CopyField(*item.second->GetData()).release());
-    packed->SetAt(item.first, field.release());  // the entry owns it now
-  }
-  qx::ByteArray bits = uncovered.Of(entry, image);
-  if (bits.GetSize() != 0) packed->SetUncoveredBits(std::move(bits));
-  return packed;
-}
-
-// The entries as packed entries.
-CqxPkEntryListPtr ToPackedList(const CqxUpEntryList* entries, const CqxMevImage& image) {
-  CqxPkEntryListPtr list(new CqxPkEntryList);
-  if (entries == nullptr) return list;
-  UncoveredReader uncovered;
-  for (const CqxUpEntry* entry : *entries) {
-    if (entry != nullptr) list->AddTail(ToPackedEntry(*entry, image, uncovered).release());
-  }
-  return list;
-}
 
 // What an unpack builds, taken over only when the whole unpack succeeded.
 struct Unpacked {
-  std::vector<std::unique_ptr<CqxPkStdBlock>> blocks;
+  explicit Unpacked(const LayoutData& layout) : slots(layout.blocks.size()) {}
+  std::vector<codec_internal::BlockSlots> slots;  // by block index
   // Why a block could not be taken over; "" while every one could.
   std::string failure;
 };
@@ -145,26 +132,20 @@ class CodecUnpacker : public Base {
     const uint16_t id = blockID.GetAbsoluteBitNum();
     const CqxUpStdBlock* block = this->GetUnpackedBlock(id);
     const CqxBlockLayout* layout = layout_.cpLayout->GetBlockLayout(id);
-    if (block == nullptr || layout == nullptr) return 0;
-    std::unique_ptr<CqxPkStdBlock> packed;
+    const auto index = layout_.blockById.find(id);
+    if (block == nullptr || layout == nullptr || index == layout_.blockById.end()) return 0;
+    const BlockInfo& info = layout_.blocks[index->second];
     const auto* oneDim = dynamic_cast<const CqxUpOneDimBlock*>(block);
-    const auto* oneDimLayout = dynamic_cast<const CqxOneDimBlockLayout*>(layout);
     const auto* twoDim = dynamic_cast<const CqxUpTwoDimBlock*>(block);
-    const auto* twoDimLayout = dynamic_cast<const CqxTwoDimBlockLayout*>(layout);
-    if (oneDim != nullptr && oneDimLayout != nullptr) {
-      packed = TakeOneDim(*oneDim, *oneDimLayout);
-    } else if (twoDim != nullptr && twoDimLayout != nullptr) {
-      packed = TakeTwoDim(*twoDim, *twoDimLayout);
+    if (oneDim != nullptr && !info.twoDim) {
+      TakeOneDim(*oneDim, info);
+    } else if (twoDim != nullptr && info.twoDim) {
+      TakeTwoDim(*twoDim, info);
     } else {
       return Refuse("block " + layout->GetBlockName() +
                     ": its dimension in the image does not match the layout's");
     }
-    if (!out_.failure.empty()) return 0;
-    // A block without data is left out of the database, as the document
-    // reader leaves it out (the packer refuses to write one).
-    if (packed == nullptr) return 1;
-    out_.blocks.push_back(std::move(packed));
-    return 1;
+    return out_.failure.empty() ? 1 : 0;
   }
 
  private:
@@ -173,40 +154,40 @@ class CodecUnpacker : public Base {
     return 0;
   }
 
-  std::unique_ptr<CqxPkStdBlock> TakeOneDim(const CqxUpOneDimBlock& block,
-                                            const CqxOneDimBlockLayout& layout) {
-    const CqxMevImage& image = this->GetUnpackImage();
-    CqxPkEntryListPtr list = ToPackedList(block.GetUnpackedEntryList(), image);
-    const auto count = static_cast<uint8_t>(list->GetCount());
-    if (!layout.IsMultiEntry() && count > 1) {
-      Refuse("block " + layout.GetBlockName() + ": a single-entry block holds " +
-             std::to_string(count) + " entries");
-      return nullptr;
+  void TakeOneDim(const CqxUpOneDimBlock& block, const BlockInfo& info) {
+    CqxSlotList list = SlotMaker(layout_, info).Of(block.GetUnpackedEntryList(), this->GetUnpackImage());
+    if (!info.multiEntry && list.count > 1) {
+      Refuse("block " + info.name + ": a single-entry block holds " + std::to_string(list.count) +
+             " entries");
+      return;
     }
-    return codec_internal::MakeOneDimBlock(layout, std::move(list));
+    codec_internal::BlockSlots& slots = out_.slots[layout_.blockById.at(info.id)];
+    slots.assign(1, std::move(list));
   }
 
-  std::unique_ptr<CqxPkStdBlock> TakeTwoDim(const CqxUpTwoDimBlock& block,
-                                            const CqxTwoDimBlockLayout& layout) {
-    const CqxMevImage& image = this->GetUnpackImage();
-    std::vector<CqxPkEntryListPtr> lists;
+  void TakeTwoDim(const CqxUpTwoDimBlock& block, const BlockInfo& info) {
+    const SlotMaker maker(layout_, info);
+    codec_internal::BlockSlots lists;
     for (uint32_t i = 1; i <= block.GetComponentQuantity(); ++i) {
-      const CqxUpEntryList* items = block.GetUnPackedList(static_cast<uint8_t>(i));
       // A list of one length comes back with every item the image keeps
       // room for: the image does not say how many of them were written, and
       // an item of zeros is as much the user's as any other.
-      lists.push_back(ToPackedList(items, image));
-      const size_t count = lists.back()->GetCount();
+      lists.push_back(maker.Of(block.GetUnPackedList(static_cast<uint8_t>(i)),
+                               this->GetUnpackImage()));
+      const size_t count = lists.back().count;
       // Lists of one length are read with the image's items-per-list, which
       // may say more than the layout lets a list hold.
-      if (count > layout.GetMaxNumberOfListItems()) {
-        Refuse("block " + layout.GetBlockName() + ": list " + std::to_string(i) + " holds " +
+      if (count > info.maxItems) {
+        Refuse("block " + info.name + ": list " + std::to_string(i) + " holds " +
                std::to_string(count) + " items, more than the layout's " +
-               std::to_string(layout.GetMaxNumberOfListItems()));
-        return nullptr;
+               std::to_string(info.maxItems));
+        return;
       }
     }
-    return codec_internal::MakeTwoDimBlock(layout, std::move(lists));
+    // Lists without any item are no data: the block is left out, as the
+    // document reader leaves out a block without data.
+    if (!codec_internal::HoldsData(lists)) lists.clear();
+    out_.slots[layout_.blockById.at(info.id)] = std::move(lists);
   }
 
   const LayoutData& layout_;
@@ -240,7 +221,8 @@ std::vector<std::string> WrittenBlocks(const CodeplugData& cp, Packer packer) {
        {packer == Packer::Exp ? nullptr : readOnly, layout.GetReadWriteRegionLayout()}) {
     if (region == nullptr) continue;
     for (const CqxBlockLayout* block : *region) {
-      if (codec_internal::FindBlock(cp, block->GetAbsoluteBlockID()) != nullptr) {
+      const BlockInfo* info = cp.layout.findBlock(block->GetAbsoluteBlockID());
+      if (info != nullptr && codec_internal::HoldsData(codec_internal::SlotsOf(cp, *info))) {
         names.push_back(block->GetBlockName());
       }
     }
@@ -280,9 +262,8 @@ class BlockKeepingPacker : public Base {
 };
 
 // files: where the packer keeps its block files, or null for none.
-std::unique_ptr<CqxMevPk> MakePacker(const CodeplugData& cp, Packer packer,
+std::unique_ptr<CqxMevPk> MakePacker(const CqxPkBlockMap* map, Packer packer,
                                      std::vector<BlockFile>* files = nullptr) {
-  const CqxPkBlockMap* map = &cp.map;
   switch (packer) {
     case Packer::Full:
       return std::make_unique<BlockKeepingPacker<CqxMevPk>>(map, files);
@@ -299,7 +280,8 @@ PackResult PackData(const CodeplugData& cp, const PackOptions& options) {
   const CqxCpLayout& cpLayout = *layout.cpLayout;
   HostScope host(&layout);
   std::vector<BlockFile> blockFiles;
-  std::unique_ptr<CqxMevPk> packer = MakePacker(cp, options.packer, &blockFiles);
+  const std::unique_ptr<codec_internal::PackedDatabase> db = codec_internal::PackedDatabaseOf(cp);
+  std::unique_ptr<CqxMevPk> packer = MakePacker(&db->map, options.packer, &blockFiles);
   try {
     const std::string refusal = WhyPackerCannotPack(cpLayout, layout.cpROStart, *packer);
     if (!refusal.empty()) throw Error(ErrorKind::DoesNotFit, "cannot pack: " + refusal);
@@ -465,20 +447,26 @@ std::string PartAt(const LayoutData& layout, const ImageWalk& walk, uint64_t off
   return "bytes no part covers";
 }
 
-// The last check of a verified unpack: the database packed again over the
-// image itself (so that the bytes no part covers, and the bits the library
-// keeps as they were, stay) must give the image back. Whatever the checks
-// before let through and the database does not hold, a part out of its
-// place or sized otherwise than its layout places it, shows here; throws
-// naming the first byte that differs and the part that holds it.
-void CheckPacksBack(const CodeplugData& cp, ByteView image, bool import) {
-  const LayoutData& layout = Access::Of(cp.layout);
+// The codeplug's database packed again over image itself (so that the
+// bytes no part covers, and the bits the library keeps as they were, stay);
+// throws Error when it cannot be packed.
+Bytes PackedBack(const CodeplugData& cp, ByteView image, bool import) {
   PackOptions repack;
   repack.packer = import ? Packer::Exp : Packer::Cp;
   repack.base.assign(image.begin(), image.end());
+  return PackData(cp, repack).image;
+}
+
+// The last check of a verified unpack: the database packed back must give
+// the image. Whatever the checks before let through and the database does
+// not hold, a part out of its place or sized otherwise than its layout
+// places it, shows here; throws naming the first byte that differs and the
+// part that holds it.
+void CheckPacksBack(const CodeplugData& cp, ByteView image, bool import) {
+  const LayoutData& layout = Access::Of(cp.layout);
   Bytes packed;
   try {
-    packed = PackData(cp, repack).image;
+    packed = PackedBack(cp, image, import);
   } catch (const Error& e) {
     throw ImageError(std::string("the image holds data that its layout cannot pack again: ") +
                      e.what());
@@ -503,6 +491,41 @@ void CheckPacksBack(const CodeplugData& cp, ByteView image, bool import) {
               place);
 }
 
+// A verified unpack of an image that is whole, straight from the bytes: each
+// entry's slot copied out of the image, every slot holding what its fields
+// read and write back, and the whole packing back to the image byte for
+// byte. Null when anything is otherwise: the library's unpacker then reads
+// the image, and says why it is refused.
+std::unique_ptr<Codeplug> UnpackWholeImage(const Layout& layout, ByteView image, bool import) {
+  const LayoutData& data = Access::Of(layout);
+  std::vector<codec_internal::BlockSlots> slots;
+  if (!codec_internal::ReadSlots(data, image, import, slots)) return nullptr;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const BlockInfo& block = data.blocks[i];
+    for (CqxSlotList& list : slots[i]) {
+      for (size_t k = 0; k < list.count; ++k) {
+        if (!codec_internal::MakeCanonical(codec_internal::SlotAt(list, block, k), block)) {
+          return nullptr;
+        }
+      }
+    }
+  }
+  auto codeplug = std::make_unique<Codeplug>(layout);
+  CodeplugData& cp = Access::Of(*codeplug);
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (!slots[i].empty()) cp.slots[i] = std::move(slots[i]);
+  }
+  try {
+    const Bytes packed = PackedBack(cp, image, import);
+    if (packed.size() != image.size() || !std::equal(packed.begin(), packed.end(), image.begin())) {
+      return nullptr;
+    }
+  } catch (const Error&) {
+    return nullptr;
+  }
+  return codeplug;
+}
+
 }  // namespace
 
 PackResult Pack(const Codeplug& codeplug, const PackOptions& options) {
@@ -515,8 +538,12 @@ Codeplug Unpack(const Layout& layout, ByteView image, const UnpackOptions& optio
     throw ImageError("the image has " + std::to_string(image.size()) + " bytes, more than the " +
                      std::to_string(kMaxCodeplugBytes) + " a codeplug may take");
   }
+  if (options.verify) {
+    std::unique_ptr<Codeplug> whole = UnpackWholeImage(layout, image, options.import);
+    if (whole != nullptr) return std::move(*whole);
+  }
   const qx::ByteArray bytes(std::vector<uint8_t>(image.begin(), image.end()));
-  Unpacked out;
+  Unpacked out(data);
   const int validate = options.verify ? 1 : 0;
   int ok = 0;
   std::string thrown;
@@ -547,16 +574,18 @@ Codeplug Unpack(const Layout& layout, ByteView image, const UnpackOptions& optio
   }
   Codeplug codeplug(layout);
   CodeplugData& cp = Access::Of(codeplug);
-  for (auto& block : out.blocks) codec_internal::AddBlock(cp, std::move(block));
+  for (size_t i = 0; i < out.slots.size(); ++i) {
+    if (!out.slots[i].empty()) cp.slots[i] = std::move(out.slots[i]);
+  }
   // An image may hold more entries than the layout document allows a block.
   for (const auto& limit : data.declaredMaxEntries) {
     const BlockInfo& info = data.blocks[data.blockById.at(limit.first)];
-    const CqxPkEntryList* list = codec_internal::ListsOf(cp, info)[0];
-    if (list != nullptr && list->GetCount() > info.maxEntries) {
+    const uint32_t count = codec_internal::SlotsOf(cp, info)[0].count;
+    if (count > info.maxEntries) {
       ErrorPlace place;
       place.block = info.name;
       throw Error(ErrorKind::Image,
-                  info.name + " holds " + std::to_string(list->GetCount()) +
+                  info.name + " holds " + std::to_string(count) +
                       " entries, more than its max_entries of " + std::to_string(info.maxEntries),
                   place);
     }
@@ -662,12 +691,13 @@ SpaceReport Size(const Codeplug& codeplug, Packer packerKind) {
   // The image size comes from the packed database and the space map
   // together, which must agree; the space map is filled in a private copy.
   const std::unique_ptr<CqxCpLayout> spaces = codec_internal::SpaceLayout(cp);
+  const std::unique_ptr<codec_internal::PackedDatabase> db = codec_internal::PackedDatabaseOf(cp);
   SpaceReport report;
   try {
-    const std::unique_ptr<CqxMevPk> packer = MakePacker(cp, packerKind);
+    const std::unique_ptr<CqxMevPk> packer = MakePacker(&db->map, packerKind);
     report.imageSize =
         packer->GetSize(spaces.get(), layout.cpROStart, CqxCpLayout::UseBothAndCompare);
-    report.blocksWithData = cp.blocks.size();
+    report.blocksWithData = db->blocks.size();
     report.blocks = spaces->GetNumberOfBlocks();
     report.readOnlyBytes =
         packerKind == Packer::Exp ? 0 : packer->OccupiedRORegion(spaces.get(), layout.cpROStart);
@@ -683,7 +713,7 @@ SpaceReport Size(const Codeplug& codeplug, Packer packerKind) {
   }
   // Fields per block with data, in block id order.
   CqxBenchmark benchmark;
-  for (const auto& block : cp.blocks) {
+  for (const auto& block : db->blocks) {
     benchmark.AddCodeplugBlkInfo(block.get(),
                                  spaces->GetBlockLayout(block->GetBlockID().GetAbsoluteBitNum()));
   }
@@ -694,9 +724,8 @@ SpaceReport Size(const Codeplug& codeplug, Packer packerKind) {
   report.totalFields = benchmark.GetTotalCodeplugFields();
   for (const auto& limit : layout.declaredMaxEntries) {
     const BlockInfo& info = layout.blocks[layout.blockById.at(limit.first)];
-    const CqxPkEntryList* list = codec_internal::ListsOf(cp, info)[0];
-    if (list == nullptr) continue;  // no data
-    const auto used = static_cast<uint32_t>(list->GetCount());
+    const uint32_t used = codec_internal::SlotsOf(cp, info)[0].count;
+    if (used == 0) continue;  // no data
     report.slotsPerBlock.push_back(
         {info.name, used, used < info.maxEntries ? info.maxEntries - used : 0});
   }

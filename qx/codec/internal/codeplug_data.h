@@ -70,6 +70,9 @@ void EraseSlot(CqxSlotList& list, const BlockInfo& block, size_t index);
 // A field's value as stored in a slot: a number (its bits), a character or
 // a text, read as the library's unpacker reads the field from an image.
 Value ReadField(const uint8_t* slot, const FieldInfo& field);
+// The value a library field value holds (the unpacker's reading of a field).
+Value ToValue(const CqxField& field);
+
 // Stores value, which WhyValueDoesNotFit lets through, in the field's bits
 // of the slot: as the library's packer writes it, with a text's characters
 // past its end zero.
@@ -84,7 +87,7 @@ const std::vector<uint8_t>& UncoveredMask(const LayoutData& layout, const BlockI
 // character, and nothing after it is kept), and the bits no field covers as
 // they were. Returns whether the slot was so already: an image whose slot
 // is not cannot be packed back from its data.
-bool MakeCanonical(uint8_t* slot, const BlockInfo& block, const std::vector<uint8_t>& mask);
+bool MakeCanonical(uint8_t* slot, const BlockInfo& block);
 
 // Why value cannot be held by field ("too large: the field holds at most
 // 15"), with the data document's words; "" when it can. Checks the kind too.

@@ -33,6 +33,9 @@ struct LayoutData {
   std::unordered_map<uint16_t, size_t> blockById;       // index into blocks
   // For each block (same index), its fields' indexes by name.
   std::vector<std::unordered_map<std::string, size_t>> fieldByName;
+  // For each block (same index), the bits of its slots that no field
+  // covers (CqxEntryLayout::GetUncoveredMask of its slot bits).
+  std::vector<std::vector<uint8_t>> uncoveredMasks;
   // Every field's name by key (the application texts of the field keys).
   std::map<uint32_t, std::string> fieldNames;
   // One-dimensional blocks whose layout document limits their entries
