@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "fuzz/quiet_host.h"
 #include "qx/codec/codec.h"
+#include "qx/codec/internal/unpack_paths.h"
 #include "tests/support/example_codeplug.h"
 
 namespace {
@@ -41,6 +43,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qx::Bytes packed;
   qx::PackOptions pack;
   pack.packer = options.import ? qx::Packer::Exp : qx::Packer::Cp;
+  if (options.verify) {
+    const std::unique_ptr<qx::Codeplug> whole =
+        qx::codec_internal::UnpackWholeImage(Layout(), image, options.import);
+    if (whole != nullptr) {
+      try {
+        const qx::Codeplug byLibrary =
+            qx::codec_internal::UnpackByLibrary(Layout(), image, options);
+        if (byLibrary.ToDocument() != whole->ToDocument()) {
+          Fault("the image reads otherwise straight from its bytes than through the library", "");
+        }
+      } catch (const qx::Error& e) {
+        Fault("an image read straight from its bytes is refused by the library", e.what());
+      }
+    }
+  }
   try {
     const qx::Codeplug cp = qx::Unpack(Layout(), image, options);
     if (!options.verify) return 0;

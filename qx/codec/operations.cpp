@@ -19,6 +19,7 @@
 #include "qx/codec/internal/image_walk.h"
 #include "qx/codec/internal/layout_copy.h"
 #include "qx/codec/internal/slot_reader.h"
+#include "qx/codec/internal/unpack_paths.h"
 #include "qx/diagnostics/benchmark.h"
 #include "qx/drivers/block_files.h"
 #include "qx/drivers/mev_pk.h"
@@ -496,7 +497,7 @@ void CheckPacksBack(const CodeplugData& cp, ByteView image, bool import) {
 // read and write back, and the whole packing back to the image byte for
 // byte. Null when anything is otherwise: the library's unpacker then reads
 // the image, and says why it is refused.
-std::unique_ptr<Codeplug> UnpackWholeImage(const Layout& layout, ByteView image, bool import) {
+std::unique_ptr<Codeplug> WholeImage(const Layout& layout, ByteView image, bool import) {
   const LayoutData& data = Access::Of(layout);
   std::vector<codec_internal::BlockSlots> slots;
   if (!codec_internal::ReadSlots(data, image, import, slots)) return nullptr;
@@ -532,15 +533,18 @@ PackResult Pack(const Codeplug& codeplug, const PackOptions& options) {
   return PackData(Access::Of(codeplug), options);
 }
 
-Codeplug Unpack(const Layout& layout, ByteView image, const UnpackOptions& options) {
+namespace codec_internal {
+
+std::unique_ptr<Codeplug> UnpackWholeImage(const Layout& layout, ByteView image, bool import) {
+  if (image.size() > kMaxCodeplugBytes) return nullptr;
+  return WholeImage(layout, image, import);
+}
+
+Codeplug UnpackByLibrary(const Layout& layout, ByteView image, const UnpackOptions& options) {
   const LayoutData& data = Access::Of(layout);
   if (image.size() > kMaxCodeplugBytes) {
     throw ImageError("the image has " + std::to_string(image.size()) + " bytes, more than the " +
                      std::to_string(kMaxCodeplugBytes) + " a codeplug may take");
-  }
-  if (options.verify) {
-    std::unique_ptr<Codeplug> whole = UnpackWholeImage(layout, image, options.import);
-    if (whole != nullptr) return std::move(*whole);
   }
   const qx::ByteArray bytes(std::vector<uint8_t>(image.begin(), image.end()));
   Unpacked out(data);
@@ -594,6 +598,19 @@ Codeplug Unpack(const Layout& layout, ByteView image, const UnpackOptions& optio
   // the image, so that what an unpack accepts a pack writes back.
   if (options.verify) CheckPacksBack(cp, image, options.import);
   return codeplug;
+}
+
+}  // namespace codec_internal
+
+Codeplug Unpack(const Layout& layout, ByteView image, const UnpackOptions& options) {
+  // A whole image is read straight from its bytes; any other, and an unpack
+  // without verification, by the library's unpacker, which says what is
+  // wrong.
+  if (options.verify) {
+    std::unique_ptr<Codeplug> whole = codec_internal::UnpackWholeImage(layout, image, options.import);
+    if (whole != nullptr) return std::move(*whole);
+  }
+  return codec_internal::UnpackByLibrary(layout, image, options);
 }
 
 std::vector<Finding> Verify(const Layout& layout, ByteView image, bool import) {
