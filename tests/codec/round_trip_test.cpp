@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "qx/codec/codec.h"
+#include "qx/codec/internal/unpack_paths.h"
 #include "tests/support/random_codeplug.h"
 
 namespace {
@@ -105,6 +107,23 @@ Lists Read(const qx::Codeplug& cp, const BlockSpec& b) {
   return lists;
 }
 
+// An image read straight from its bytes must be one the library's unpacker
+// takes too, and reads the same; returns whether it was read so.
+bool ReadsAsTheLibraryDoes(const qx::Layout& layout, const qx::Bytes& image, bool import) {
+  const std::unique_ptr<qx::Codeplug> whole =
+      qx::codec_internal::UnpackWholeImage(layout, image, import);
+  if (whole == nullptr) return false;
+  qx::UnpackOptions options;
+  options.import = import;
+  try {
+    EXPECT_EQ(qx::codec_internal::UnpackByLibrary(layout, image, options).ToDocument(),
+              whole->ToDocument());
+  } catch (const qx::Error& e) {
+    ADD_FAILURE() << "read straight from its bytes, refused by the library: " << e.what();
+  }
+  return true;
+}
+
 TEST(CodecRoundTripTest, RandomCodeplugsOfEveryFormatComeBackWhole) {
   Generator generator(20261213);
   int cases = 0;
@@ -161,6 +180,16 @@ TEST(CodecRoundTripTest, RandomCodeplugsOfEveryFormatComeBackWhole) {
             }
           }
           EXPECT_EQ(qx::Pack(back, options).image, image);
+          // A whole image is read straight from its bytes; with a bit
+          // flipped it is either refused that way or read as the library
+          // reads it.
+          EXPECT_TRUE(ReadsAsTheLibraryDoes(layout, image, unpackOptions.import));
+          for (int flip = 0; flip < 24; ++flip) {
+            qx::Bytes damaged = image;
+            const uint32_t bit = generator.Below(static_cast<uint32_t>(8 * damaged.size()));
+            damaged[bit / 8] = static_cast<uint8_t>(damaged[bit / 8] ^ (0x80u >> (bit % 8)));
+            ReadsAsTheLibraryDoes(layout, damaged, unpackOptions.import);
+          }
           if (HasFatalFailure()) return;
         }
       }

@@ -266,8 +266,10 @@ class Generator {
     return cp;
   }
 
- private:
+  // A number below n, drawn from the generator's own sequence.
   uint32_t Below(uint32_t n) { return static_cast<uint32_t>(rng_() % n); }
+
+ private:
   int Chance(uint32_t n) { return Below(n) == 0 ? 1 : 0; }
 
   // Number fields of 1 to 32 bits, 8-bit characters, decimal digits and
