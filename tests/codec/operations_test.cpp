@@ -202,6 +202,20 @@ TEST(OperationsTest, ABaseKeepsEveryByteThatPackingDoesNotWrite) {
   EXPECT_THROW(Pack(cp, Packer::Cp, shorter), qx::Error);
 }
 
+TEST(OperationsTest, ATextPackedOverALongerOneReadsBackAsSet) {
+  // A text shorter than its field ends with zero characters, whatever the
+  // base held there: packed over an image of the longer text, it must not
+  // read back with the old text's tail.
+  Codeplug cp = LoadExample();
+  const qx::Bytes before = Pack(cp, Packer::Cp);
+  const qx::SlotRef first = qx::SlotRef::Entry("Channels", 0);
+  ASSERT_EQ(cp.getText(first, "alias"), "CALL");
+  cp.setText(first, "alias", "AB");
+  const Codeplug back = Unpack(LoadExampleLayout(), Pack(cp, Packer::Cp, before));
+  EXPECT_EQ(back.getText(first, "alias"), "AB");
+  EXPECT_EQ(back.ToDocument(), cp.ToDocument());
+}
+
 TEST(OperationsTest, DamagedImagesAreRefusedInTheLibrarysWords) {
   const Codeplug cp = LoadExample();
   const qx::Bytes image = Pack(cp, Packer::Full);
