@@ -7,6 +7,7 @@
 #include "qx/image/bit_field.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/entry_layout.h"
+#include "qx/layout/field_layout.h"
 #include "qx/platform/array.h"
 
 namespace {
@@ -23,6 +24,18 @@ class SlotCopier {
     m_slotBytes = (uint64_t{slotBits} + 7) / 8;
     m_extent = entryLayout.GetExtentInBits();
     m_uncovered = entryLayout.GetUncoveredMask(slotBits);
+    // A string value of other than 4- or 8-bit characters cannot be
+    // written: an object entry that holds one fails, so every slot does.
+    m_writable = true;
+    for (const auto& field : entryLayout) {
+      const CqxFieldLayout* layout = field.second;
+      if (layout == nullptr || !layout->IsKindOf(CqxStrFieldLayout::GetThisClass())) continue;
+      const auto charType = static_cast<const CqxStrFieldLayout*>(layout)->GetCharType();
+      if (charType != CqxCharFieldLayout::FourBitChar &&
+          charType != CqxCharFieldLayout::EightBitChar) {
+        m_writable = false;
+      }
+    }
   }
 
   uint64_t SlotBytes() const { return m_slotBytes; }
@@ -33,8 +46,9 @@ class SlotCopier {
   }
 
   // Writes the slot at (byte, msb); 0, with nothing written, when a byte it
-  // needs lies past the image.
+  // needs lies past the image or a field's value cannot be written.
   int Write(CqxMevImage& image, uint32_t byte, uint8_t msb, const uint8_t* slot) const {
+    if (!m_writable) return 0;
     const bool whole = AnyUncoveredBitSet(slot);
     // Past the extent every bit of the slot is uncovered: with no
     // uncovered bit to write, the fields end there.
@@ -59,6 +73,7 @@ class SlotCopier {
   uint32_t m_slotBits = 0;
   uint64_t m_slotBytes = 0;
   uint64_t m_extent = 0;
+  bool m_writable = true;
   // GetUncoveredMask of the slot: m_slotBytes bytes.
   qx::ByteArray m_uncovered;
 };

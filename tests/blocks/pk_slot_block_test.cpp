@@ -29,7 +29,7 @@ namespace {
 const CqxLayoutOptions kOptions(0);
 
 // The kinds of field an entry layout of these tests holds.
-enum class Kind { kNum, kChar4, kChar8, kStr4, kStr8 };
+enum class Kind { kNum, kChar4, kChar8, kStr4, kStr8, kStr16 };
 
 struct FieldSpec {
   uint32_t key;
@@ -76,6 +76,10 @@ CqxEntryLayout* MakeEntryLayoutOf(const std::vector<FieldSpec>& fields) {
       case Kind::kStr8:
         field =
             new CqxStrFieldLayout(f.byteOffset, f.msb, CqxCharFieldLayout::EightBitChar, f.size);
+        break;
+      case Kind::kStr16:
+        field =
+            new CqxStrFieldLayout(f.byteOffset, f.msb, CqxCharFieldLayout::SixteenBitChar, f.size);
         break;
     }
     layout->SetAt(f.key, field);
@@ -153,7 +157,9 @@ CqxPkEntry* AddEntry(const EquivalenceCase& c, const qx::ByteArray& mask, std::m
         break;
       }
       case Kind::kStr4:
-      case Kind::kStr8: {
+      case Kind::kStr8:
+      case Kind::kStr16: {
+        // Where a 16-bit text's bits lie does not matter: no writer takes one.
         const bool four = f.kind == Kind::kStr4;
         std::string text;
         for (uint32_t i = 0; i < f.size; ++i) {
@@ -344,6 +350,24 @@ TEST(PkSlotBlockTest, FailsWhereTheObjectBlocksFail) {
         EXPECT_EQ(objectResult, 1);
       }
     }
+  }
+}
+
+TEST(PkSlotBlockTest, FailsOnAStringOfSixteenBitCharactersAsTheObjectBlocksDo) {
+  for (const uint32_t entries : {0u, 2u}) {
+    SCOPED_TRACE(::testing::Message() << entries << " entries");
+    const EquivalenceCase c = {
+        "16-bit text", OneDim, OneDimNoCs1, UnitByte, 4, {{1, Kind::kStr16, 0, 7, 2}}, {entries}};
+    const auto layout = MakeBlockLayout(c);
+    const auto both = MakeBothBlocks(c);
+    CqxMevImage objectImage(16);
+    CqxMevImage slotImage(16);
+    uint32_t objectOffset = 0;
+    uint32_t slotOffset = 0;
+    const int expected = entries == 0 ? 1 : 0;
+    EXPECT_EQ(both->object->WriteToImage(objectImage, objectOffset, kOptions, layout.get()),
+              expected);
+    EXPECT_EQ(both->slots->WriteToImage(slotImage, slotOffset, kOptions, layout.get()), expected);
   }
 }
 
