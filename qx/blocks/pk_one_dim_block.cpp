@@ -1,21 +1,51 @@
 #include "qx/blocks/pk_one_dim_block.h"
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "qx/blocks/internal/entry_access.h"
-#include "qx/format/internal/block_framing.h"
-#include "qx/format/internal/byte_count.h"
-#include "qx/image/mev_exception.h"
+#include "qx/blocks/internal/pk_framing.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
 #include "qx/layout/internal/entry_plan.h"
-#include "qx/platform/format.h"
-#include "qx/records/field.h"
 
 namespace {
 
-constexpr size_t kMaxEntries = qx::kMaxCount;
+// The block's entries as the framing writes them: each entry's fields
+// through the entry layout compiled once per write.
+class ObjectEntries {
+ public:
+  ObjectEntries(const CqxPkEntryList& entries, const CqxLayoutOptions& options,
+                const CqxBlockLayout& layout)
+      : m_entries(entries), m_options(options), m_layout(layout) {}
+
+  size_t Count() const { return m_entries.GetCount(); }
+  bool Begin(const CqxEntryLayout& entryLayout, uint32_t slotBits) {
+    m_plan.emplace(&entryLayout);
+    m_slotBits = slotBits;
+    return true;
+  }
+  int Write(CqxMevImage& image, uint32_t byte, uint8_t msb, size_t index) const {
+    const CqxPkEntry* entry = m_entries.begin()[static_cast<std::ptrdiff_t>(index)];
+    if (entry == nullptr) return 0;
+    CqxValueMisfit misfit;
+    const int result = CqxPkEntryAccess::WriteToImage(*entry, image, byte, msb, *m_plan, m_options,
+                                                      m_slotBits, &misfit);
+    if (misfit.value != nullptr) {
+      CqxThrowValueMisfit(m_layout.GetBlockName(), "entry " + std::to_string(index + 1), misfit);
+    }
+    return result;
+  }
+
+ private:
+  const CqxPkEntryList& m_entries;
+  const CqxLayoutOptions& m_options;
+  const CqxBlockLayout& m_layout;
+  std::optional<CqxEntryPlan> m_plan;
+  uint32_t m_slotBits = 0;
+};
 
 }  // namespace
 
@@ -24,11 +54,7 @@ CqxPkOneDimBlock::CqxPkOneDimBlock(const CqxBlockID& blockID,
                                    std::string blockName)
     : CqxPkStdBlock(blockID, entryDescription, std::move(blockName)) {
   // Checked before the list is taken over: on a throw the caller keeps it.
-  if (entries != nullptr && entries->GetCount() > kMaxEntries) {
-    CqxMevException::Throw(qx::Format(
-        " Block %s, Number of entries in the block is %d, but it can not be greater than 255",
-        GetBlockName().c_str(), static_cast<int>(entries->GetCount())));
-  }
+  if (entries != nullptr) CqxPkFraming::CheckEntryCount(GetBlockName(), entries->GetCount());
   m_entries.reset(entries != nullptr ? entries : new CqxPkEntryList);
 }
 
@@ -40,65 +66,19 @@ uint8_t CqxPkOneDimBlock::GetComponentQuantity() const {
 
 uint32_t CqxPkOneDimBlock::GetComponentDataSizeInBits(const CqxLayoutOptions& options,
                                                       const CqxBlockLayout* layout) const {
-  if (layout == nullptr) return 0;
-  return GetNumBitsToWrite(layout->GetEntryLayout(), layout->GetEntryDescLayout(), options);
+  return CqxPkFraming::OneDimDataBits(*this, options, layout);
 }
 
 int CqxPkOneDimBlock::WriteToImage(CqxMevImage& image, uint32_t& offset,
                                    const CqxLayoutOptions& options,
                                    const CqxBlockLayout* layout) const {
   if (layout == nullptr) return 0;
-  // The count byte holds at most 255 entries: a list that grew past that
-  // after construction would be written with a cut count.
-  if (m_entries->GetCount() > kMaxEntries) return 0;
-  // Fields that share a bit would write over each other.
-  if (layout->GetEntryLayout()->HasOverlappingFields()) return 0;
-  // A reader refuses a block whose size field is 0, and with it the image.
-  const CqxPkEntryDescription* description = GetEntryDescription();
-  if (description != nullptr && description->GetSizeFieldValue() == 0) return 0;
-  const CqxEntryLayout* entryLayout = layout->GetEntryLayout();
-  const CqxEntryDescLayout* descLayout = layout->GetEntryDescLayout();
-  const uint32_t entryBits = GetNumBitsToWrite(entryLayout, descLayout, options);
-  // An entry's slot is its whole bytes: a field past them would write over
-  // the next entry or its checksum.
-  const auto slotBits = static_cast<uint32_t>(8 * qx::BytesForBits(entryBits));
-  if (entryLayout->GetExtentInBits() > slotBits) return 0;
-  const uint32_t blockStart = offset;
-  if (CqxPkStdBlock::WriteToImage(image, offset, options, layout) == 0) return 0;
-
-  const int individualCheckSum = descLayout->IsIndividualCheckSum();
-  const CqxEntryPlan plan(entryLayout);
-  CqxValueMisfit misfit;
-  int position = 0;
-  for (const CqxPkEntry* entry : *m_entries) {
-    ++position;
-    const uint32_t entryStart = offset;
-    uint8_t msb = 7;
-    const int result = entry != nullptr
-                           ? CqxPkEntryAccess::WriteToImage(*entry, image, entryStart, 7, plan,
-                                                            options, slotBits, &misfit)
-                           : 0;
-    if (misfit.value != nullptr) {
-      CqxThrowValueMisfit(layout->GetBlockName(), "entry " + std::to_string(position), misfit);
-    }
-    qxUpdateAsPerByteSpread(offset, msb, entryBits);
-    if (result == 0) return 0;
-    ClearPadding(image, offset, msb);
-    AfterWriteComponentData(image, entryStart, offset, msb, individualCheckSum);
-  }
-  if (descLayout->IsTotalCheckSum()) {
-    WriteChecksumToImage(image, blockStart, offset - blockStart, offset);
-  }
-  return 1;
+  ObjectEntries entries(*m_entries, options, *layout);
+  return CqxPkFraming::WriteOneDim(*this, entries, image, offset, options, layout);
 }
 
 uint32_t CqxPkOneDimBlock::GetBlockSize(const CqxBlockLayout* layout) const {
-  const auto* oneDimLayout = dynamic_cast<const CqxOneDimBlockLayout*>(layout);
-  const CqxPkEntryDescription* description = GetEntryDescription();
-  if (oneDimLayout == nullptr || description == nullptr) return 0;
-  return GetOneDimBlockSizeInBytes(
-      GetSizingEntrySize(description, oneDimLayout->GetEntryDescLayout()), GetComponentQuantity(),
-      oneDimLayout);
+  return CqxPkFraming::OneDimBlockSize(*this, m_entries->GetCount(), layout);
 }
 
 uint32_t CqxPkOneDimBlock::GetNumberOfFields(const CqxBlockLayout*) const {

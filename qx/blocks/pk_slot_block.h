@@ -10,6 +10,10 @@
 // slot is written; otherwise only the bits fields cover, and every other
 // bit keeps what the image held (as an entry without uncovered bits does).
 //
+// A block whose slot list (any, for lists) does not hold exactly count x
+// slotBytes bytes is refused when written (0, nothing written). A null
+// list (array of lists) holds no entries (lists).
+//
 // Ownership: the blocks own their entry descriptions and refer to the slot
 // lists, which the caller keeps alive and unchanged while the block is
 // used.
@@ -17,6 +21,7 @@
 #define QX_BLOCKS_PK_SLOT_BLOCK_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 

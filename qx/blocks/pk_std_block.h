@@ -32,6 +32,10 @@ class CqxLayoutOptions;
 class CqxMevImage;
 
 class CqxPkStdBlock : public CqxStdBlock {
+  // The framing that the object and the slot blocks share closes their
+  // components with the helpers below.
+  friend struct CqxPkFraming;
+
  public:
   ~CqxPkStdBlock() override;
   CqxPkStdBlock(const CqxPkStdBlock&) = delete;

@@ -91,11 +91,6 @@ class CqxPkTwoDimBlock : public CqxPkStdBlock {
     void operator()(CqxPkEntryListArray* lists) const;
   };
 
-  // False when the block cannot be written over layout without a wrong
-  // count, a cut size field, a size rule short of the bytes written, or
-  // fields that write over each other (see WriteToImage).
-  bool CanBeWritten(const CqxTwoDimBlockLayout& layout, const CqxLayoutOptions& options) const;
-
   std::unique_ptr<CqxPkEntryListArray, ListArrayDeleter> m_lists;
   // Declared after the lists, so destroyed before them.
   std::unique_ptr<CqxPkEntryDescription> m_innerDescription;

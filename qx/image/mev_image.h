@@ -41,6 +41,12 @@ class CqxMevImage : public qx::Object {
   uint32_t GetSize() const { return m_size; }
   // The first byte; valid until the image grows or is destroyed.
   const uint8_t* GetBytesArray() const { return m_buffer.get(); }
+  // The count (at least 1) bytes from offset on, for writing in place; null
+  // when they do not all lie below the size. Valid until the image grows or
+  // is destroyed.
+  uint8_t* GetBytesToWrite(uint32_t offset, uint64_t count) {
+    return count != 0 && Holds(offset, count) ? m_buffer.get() + offset : nullptr;
+  }
 
   int GetByte(uint32_t offset, uint8_t& value) const;
   // count whole bytes as a big-endian number (count <= 2, resp. <= 4).

@@ -209,6 +209,18 @@ TEST(MevImageTest, WritesPastTheEndWriteNothing) {
   EXPECT_EQ(image.GetBytesArray()[3], 0xD4);
 }
 
+// Bytes handed out for writing in place lie wholly inside the image.
+TEST(MevImageTest, BytesToWriteLieInside) {
+  CqxMevImage image(4);
+  EXPECT_EQ(image.GetBytesToWrite(0, 4), image.GetBytesArray());
+  EXPECT_EQ(image.GetBytesToWrite(3, 1), image.GetBytesArray() + 3);
+  EXPECT_EQ(image.GetBytesToWrite(3, 2), nullptr);
+  EXPECT_EQ(image.GetBytesToWrite(4, 1), nullptr);
+  EXPECT_EQ(image.GetBytesToWrite(0, 0), nullptr);
+  EXPECT_EQ(image.GetBytesToWrite(0xFFFFFFFFu, 0xFFFFFFFFull), nullptr);
+  EXPECT_EQ(CqxMevImage(0).GetBytesToWrite(0, 1), nullptr);
+}
+
 TEST(MevImageTest, ByteArrayRead) {
   CqxMevImage image(Bytes({1, 2, 3, 4}));
   qx::ByteArray out{9, 9, 9, 9, 9, 9};
