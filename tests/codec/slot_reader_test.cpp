@@ -1,0 +1,363 @@
+// The slot reader against the full unpacker: over images the packers write,
+// every slot it copies holds, field for field, the value the unpacker reads
+// there, and the bits no field covers as the unpacker keeps them; over
+// anything else it answers false rather than guess, and never crashes.
+#include "qx/codec/internal/slot_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "qx/codec/codec.h"
+#include "qx/codec/internal/access.h"
+#include "qx/codec/internal/image_walk.h"
+#include "qx/format/internal/image_walker.h"
+#include "qx/image/bit_field.h"
+#include "qx/image/checksum.h"
+#include "tests/support/example_codeplug.h"
+
+namespace {
+
+using nlohmann::json;
+using qx::codec_internal::BlockSlots;
+
+const qx::codec_internal::LayoutData& DataOf(const qx::Layout& layout) {
+  return qx::codec_internal::Access::Of(layout);
+}
+
+bool Read(const qx::Layout& layout, const qx::Bytes& image, bool import,
+          std::vector<BlockSlots>& slots) {
+  return qx::codec_internal::ReadSlots(DataOf(layout), image, import, slots);
+}
+
+qx::Bytes PackOf(const qx::Codeplug& codeplug, bool import) {
+  qx::PackOptions options;
+  options.packer = import ? qx::Packer::Exp : qx::Packer::Cp;
+  return qx::Pack(codeplug, options).image;
+}
+
+// The bits a stored character of charBits bits holds for code (0 past a
+// text's end), as the packer writes it.
+uint32_t StoredChar(uint32_t code, uint32_t charBits) {
+  if (charBits == 4 && code != 0) return code - '0';
+  return code;
+}
+
+// Checks one slot against what the unpacked codeplug holds there.
+void ExpectSlotMatches(const qx::Codeplug& unpacked, const qx::BlockInfo& block,
+                       const qx::SlotRef& ref, const uint8_t* slot) {
+  std::vector<bool> covered(block.slotBits, false);
+  for (const qx::FieldInfo& field : block.fields) {
+    SCOPED_TRACE(field.name);
+    for (uint32_t b = field.bitOffset; b < field.bitOffset + field.bits && b < block.slotBits; ++b)
+      covered[b] = true;
+    const qx::Value raw = unpacked.getRaw(ref, field.name);
+    switch (field.kind) {
+      case qx::FieldKind::Number:
+        EXPECT_EQ(qx::ReadBitField(slot, field.bitOffset, field.bits), raw.number());
+        break;
+      case qx::FieldKind::Char:
+        EXPECT_EQ(qx::ReadBitField(slot, field.bitOffset, field.charBits),
+                  StoredChar(raw.code(), field.charBits));
+        break;
+      case qx::FieldKind::Text:
+        for (uint32_t i = 0; i < field.chars; ++i) {
+          const uint32_t code =
+              i < raw.text().size() ? static_cast<uint8_t>(raw.text()[i]) : uint32_t{0};
+          EXPECT_EQ(qx::ReadBitField(slot, field.bitOffset + i * field.charBits, field.charBits),
+                    StoredChar(code, field.charBits))
+              << "character " << i;
+        }
+        break;
+    }
+  }
+  // The bits no field covers: as the unpacker keeps them (whole bytes,
+  // bits under fields 0; nothing when none is set).
+  const size_t slotBytes = (block.slotBits + 7) / 8;
+  qx::Bytes uncovered(slotBytes, 0);
+  bool any = false;
+  for (uint32_t b = 0; b < block.slotBits; ++b) {
+    if (covered[b] || qx::ReadBitField(slot, b, 1) == 0) continue;
+    qx::WriteBitField(uncovered.data(), b, 1, 1);
+    any = true;
+  }
+  EXPECT_EQ(unpacked.uncovered(ref), any ? uncovered : qx::Bytes());
+  // Past the slot's bits, its last byte is 0.
+  const uint32_t pad = static_cast<uint32_t>(8 * slotBytes - block.slotBits);
+  EXPECT_EQ(qx::ReadBitField(slot, block.slotBits, pad), 0u);
+}
+
+// ReadSlots takes image, and what it reads is what the full unpacker reads.
+void ExpectReadsAsUnpacked(const qx::Layout& layout, const qx::Bytes& image, bool import) {
+  std::vector<BlockSlots> slots;
+  ASSERT_TRUE(Read(layout, image, import, slots));
+  qx::UnpackOptions options;
+  options.import = import;
+  const qx::Codeplug unpacked = qx::Unpack(layout, image, options);
+  ASSERT_EQ(slots.size(), layout.blocks().size());
+  for (size_t b = 0; b < layout.blocks().size(); ++b) {
+    const qx::BlockInfo& block = layout.blocks()[b];
+    SCOPED_TRACE(block.name);
+    const size_t slotBytes = (block.slotBits + 7) / 8;
+    const BlockSlots& lists = slots[b];
+    if (!block.twoDim) {
+      ASSERT_EQ(lists.size(), 1u);
+      const size_t entries = unpacked.hasData(block.name) ? unpacked.entryCount(block.name) : 0;
+      ASSERT_EQ(lists[0].count, entries);
+      ASSERT_EQ(lists[0].bytes.size(), entries * slotBytes);
+      for (size_t k = 0; k < entries; ++k) {
+        SCOPED_TRACE("entry " + std::to_string(k));
+        ExpectSlotMatches(unpacked, block, qx::SlotRef::Entry(block.name, k),
+                          lists[0].bytes.data() + k * slotBytes);
+      }
+      continue;
+    }
+    if (!unpacked.hasData(block.name)) {
+      EXPECT_TRUE(lists.empty());
+      continue;
+    }
+    ASSERT_EQ(lists.size(), unpacked.listCount(block.name));
+    for (size_t l = 0; l < lists.size(); ++l) {
+      const size_t items = unpacked.itemCount(block.name, l);
+      ASSERT_EQ(lists[l].count, items);
+      ASSERT_EQ(lists[l].bytes.size(), items * slotBytes);
+      for (size_t i = 0; i < items; ++i) {
+        SCOPED_TRACE("list " + std::to_string(l) + " item " + std::to_string(i));
+        ExpectSlotMatches(unpacked, block, qx::SlotRef::Item(block.name, l, i),
+                          lists[l].bytes.data() + i * slotBytes);
+      }
+    }
+  }
+}
+
+json ExampleLayoutJson() { return json::parse(qx_test::ReadExampleFile("handheld-layout.json")); }
+json ExampleDataJson() { return json::parse(qx_test::ReadExampleFile("handheld-data.json")); }
+
+json& BlockOf(json& layout, const std::string& name) {
+  for (const char* region : {"read_only_region", "read_write_region"}) {
+    for (json& block : layout[region]["blocks"]) {
+      if (block["name"] == name) return block;
+    }
+  }
+  throw std::runtime_error("no block " + name);
+}
+
+qx::Layout LayoutOf(const json& layout) { return qx_test::LoadExampleLayout(layout.dump()); }
+
+qx::Codeplug CodeplugOf(const qx::Layout& layout, const json& data) {
+  return qx::Codeplug::FromDocument(layout, data.dump(), "data");
+}
+
+// The example, and the example with bits no field covers set (Contacts'
+// last entry bit, Emergency's last byte).
+qx::Codeplug ExampleWithUncoveredBits() {
+  qx::Codeplug codeplug = qx_test::LoadExample();
+  codeplug.setUncovered(qx::SlotRef::Entry("Contacts", 1), qx::Bytes{0, 0, 0, 0x10});
+  codeplug.setUncovered(qx::SlotRef::Entry("Emergency", 0), qx::Bytes{0, 0, 0x0a, 0x81});
+  return codeplug;
+}
+
+// The example with lists of one length of items that do not fill bytes
+// (ScanLists of 5-bit members), beside Zones' own counts of 5-bit items.
+json BitItemsLayoutJson() {
+  json layout = ExampleLayoutJson();
+  json& scanLists = BlockOf(layout, "ScanLists");
+  scanLists["unit"] = "bit";
+  scanLists["entry_size"] = 5;
+  scanLists["max_items"] = 3;
+  scanLists["fields"][0]["bits"] = 5;
+  return layout;
+}
+
+json BitItemsDataJson() {
+  json data = ExampleDataJson();
+  data["blocks"]["ScanLists"]["lists"] = json::parse(
+      R"([[{"member": 31}, {"member": 0}, {"member": 9}], [{"member": 3}, {"member": 1},
+          {"member": 30}], [{"member": 0}, {"member": 0}, {"member": 17}]])");
+  return data;
+}
+
+// Shaped as the benchmarks' codeplugs: blocks of 255 four-byte entries with
+// both checksums, 4-byte vectors; the read-only block left empty.
+json BenchLayoutJson(int blocks) {
+  json layout = ExampleLayoutJson();
+  layout["config"]["four_byte_vectors"] = true;
+  layout["max_size"] = 0x10000;
+  layout["read_write_region"]["end"] = 4128 + 0xFFFF - 32;
+  json list = json::array();
+  for (int i = 0; i < blocks; ++i) {
+    list.push_back({{"id", 30 + i},
+                    {"name", "Block" + std::to_string(i)},
+                    {"format", "OneDimBothCs1"},
+                    {"unit", "byte"},
+                    {"entry_size", 4},
+                    {"multi_entry", true},
+                    {"fields",
+                     {{{"key", 2000 + 2 * i},
+                       {"name", "a"},
+                       {"type", "number"},
+                       {"byte", 0},
+                       {"msb", 7},
+                       {"bits", 16}},
+                      {{"key", 2001 + 2 * i},
+                       {"name", "b"},
+                       {"type", "number"},
+                       {"byte", 2},
+                       {"msb", 7},
+                       {"bits", 16}}}}});
+  }
+  layout["read_write_region"]["blocks"] = list;
+  return layout;
+}
+
+qx::Codeplug BenchCodeplug(const qx::Layout& layout) {
+  qx::Codeplug codeplug(layout);
+  for (const qx::BlockInfo& block : layout.blocks()) {
+    if (block.readOnly) continue;
+    for (uint32_t k = 0; k < 255; ++k) {
+      const size_t entry = codeplug.addEntry(block.name);
+      codeplug.setNumber(qx::SlotRef::Entry(block.name, entry), "a", k * 257u);
+      codeplug.setNumber(qx::SlotRef::Entry(block.name, entry), "b", 0xFFFFu - k);
+    }
+  }
+  return codeplug;
+}
+
+TEST(SlotReaderTest, ReadsWhatTheUnpackerReads) {
+  for (const bool import : {false, true}) {
+    SCOPED_TRACE(import ? "import" : "full image");
+    {
+      SCOPED_TRACE("example");
+      ExpectReadsAsUnpacked(qx_test::LoadExampleLayout(), PackOf(qx_test::LoadExample(), import),
+                            import);
+    }
+    {
+      SCOPED_TRACE("uncovered bits");
+      const qx::Codeplug codeplug = ExampleWithUncoveredBits();
+      ExpectReadsAsUnpacked(codeplug.layout(), PackOf(codeplug, import), import);
+    }
+    {
+      SCOPED_TRACE("items not byte-aligned");
+      const qx::Layout layout = LayoutOf(BitItemsLayoutJson());
+      ExpectReadsAsUnpacked(layout, PackOf(CodeplugOf(layout, BitItemsDataJson()), import), import);
+    }
+    {
+      SCOPED_TRACE("blocks absent");
+      json data = ExampleDataJson();
+      data["blocks"].erase("Zones");
+      data["blocks"].erase("Channels");
+      const qx::Layout layout = qx_test::LoadExampleLayout();
+      ExpectReadsAsUnpacked(layout, PackOf(CodeplugOf(layout, data), import), import);
+    }
+    {
+      SCOPED_TRACE("benchmark-shaped");
+      const qx::Layout layout = LayoutOf(BenchLayoutJson(3));
+      ExpectReadsAsUnpacked(layout, PackOf(BenchCodeplug(layout), import), import);
+    }
+  }
+  SCOPED_TRACE("the bundled image");
+  const std::string golden = qx_test::ReadExampleFile("handheld.bin");
+  ExpectReadsAsUnpacked(qx_test::LoadExampleLayout(), qx::Bytes(golden.begin(), golden.end()),
+                        false);
+}
+
+// The read-write checksum made to hold again after an edit, so that only
+// the edit itself is at fault.
+void Reseal(const qx::Layout& layout, qx::Bytes& image) {
+  const qx::ImageWalk walk =
+      qx::codec_internal::WalkOver(DataOf(layout), image, qx::ReadOnlyForm::Present);
+  ASSERT_TRUE(walk.hasRwChecksum);
+  const qx::WalkedChecksum& checksum = walk.rwChecksumByte;
+  image[checksum.offset] = qx::Checksum(image.data() + checksum.first, checksum.count);
+}
+
+TEST(SlotReaderTest, RefusesWhatThePackerDoesNotWrite) {
+  const qx::Layout example = qx_test::LoadExampleLayout();
+  const qx::Bytes packed = PackOf(qx_test::LoadExample(), false);
+  json twoMax = ExampleLayoutJson();
+  BlockOf(twoMax, "Channels")["max_entries"] = 2;
+  json totalChecksums = ExampleLayoutJson();
+  BlockOf(totalChecksums, "Channels")["format"] = "OneDimTotalCs1";
+  json widerEntries = ExampleLayoutJson();
+  BlockOf(widerEntries, "Channels")["entry_size"] = 13;
+  json fewerItems = ExampleLayoutJson();
+  BlockOf(fewerItems, "ScanLists")["max_items"] = 3;
+  json noEmergency = ExampleLayoutJson();
+  json& rwBlocks = noEmergency["read_write_region"]["blocks"];
+  rwBlocks.erase(rwBlocks.size() - 1);
+
+  struct Case {
+    const char* name;
+    qx::Layout layout;
+    bool import;
+    // Changes the packed example image.
+    std::function<void(qx::Bytes&)> edit;
+    bool reads;
+  };
+  const auto none = [](qx::Bytes&) {};
+  const Case cases[] = {
+      {"the packed image itself", example, false, none, true},
+      // Channels entry 2's first byte (its own checksum), a Zones item (its
+      // list's checksum), a ScanLists item (the block's total checksum).
+      {"a bit of an entry", example, false, [](qx::Bytes& b) { b[0x42] ^= 0x01; }, false},
+      {"a bit of a list item", example, false, [](qx::Bytes& b) { b[0x72] ^= 0x40; }, false},
+      {"a bit of a list of one length", example, false, [](qx::Bytes& b) { b[0x81] ^= 0x80; },
+       false},
+      {"the read-only region", example, false, [](qx::Bytes& b) { b[0x07] ^= 0x01; }, false},
+      {"cut by a byte", example, false, [](qx::Bytes& b) { b.pop_back(); }, false},
+      {"cut inside a block", example, false, [](qx::Bytes& b) { b.resize(0x40); }, false},
+      {"a byte more", example, false, [](qx::Bytes& b) { b.push_back(0); }, true},
+      {"read as an import", example, true, none, false},
+      {"a padding bit set", example, false,
+       [&example](qx::Bytes& b) {
+         b[0x63] |= 0x01;  // Contacts' first entry: its bits 28-31 pad it
+         Reseal(example, b);
+       },
+       false},
+      {"more entries than max_entries", LayoutOf(twoMax), false, none, false},
+      {"other descriptions", LayoutOf(totalChecksums), false, none, false},
+      {"another entry size", LayoutOf(widerEntries), false, none, false},
+      {"more items than the layout's", LayoutOf(fewerItems), false, none, false},
+      {"a block the layout lacks", LayoutOf(noEmergency), false, none, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qx::Bytes image = packed;
+    c.edit(image);
+    std::vector<BlockSlots> slots(1);
+    EXPECT_EQ(Read(c.layout, image, c.import, slots), c.reads);
+    if (!c.reads) EXPECT_TRUE(slots.empty());
+  }
+}
+
+// Random damage to the example image: false or a reading that matches the
+// unpacker's, never a crash or a read out of the image.
+TEST(SlotReaderTest, DamagedImagesNeverCrash) {
+  const qx::Layout layout = qx_test::LoadExampleLayout();
+  const qx::Bytes packed = PackOf(ExampleWithUncoveredBits(), false);
+  std::mt19937 random(20261213);
+  int taken = 0;
+  for (int round = 0; round < 3000; ++round) {
+    qx::Bytes image = packed;
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits; ++e) {
+      image[random() % image.size()] = static_cast<uint8_t>(random());
+    }
+    if (round % 5 == 0) image.resize(random() % (image.size() + 1));
+    std::vector<BlockSlots> slots;
+    if (!Read(layout, image, round % 7 == 0, slots)) continue;
+    ++taken;
+    SCOPED_TRACE(round);
+    ExpectReadsAsUnpacked(layout, image, round % 7 == 0);
+  }
+  // Edits that change nothing, or bytes no part covers, are read.
+  EXPECT_GT(taken, 0);
+}
+
+}  // namespace
