@@ -280,50 +280,69 @@ void Reseal(const qx::Layout& layout, qx::Bytes& image) {
 TEST(SlotReaderTest, RefusesWhatThePackerDoesNotWrite) {
   const qx::Layout example = qx_test::LoadExampleLayout();
   const qx::Bytes packed = PackOf(qx_test::LoadExample(), false);
+  // The offsets below are the bundled image's.
+  const std::string golden = qx_test::ReadExampleFile("handheld.bin");
+  ASSERT_EQ(packed, qx::Bytes(golden.begin(), golden.end()));
   json twoMax = ExampleLayoutJson();
   BlockOf(twoMax, "Channels")["max_entries"] = 2;
   json totalChecksums = ExampleLayoutJson();
   BlockOf(totalChecksums, "Channels")["format"] = "OneDimTotalCs1";
   json widerEntries = ExampleLayoutJson();
   BlockOf(widerEntries, "Channels")["entry_size"] = 13;
+  json shorterLists = ExampleLayoutJson();
+  BlockOf(shorterLists, "Zones")["max_items"] = 2;
   json fewerItems = ExampleLayoutJson();
   BlockOf(fewerItems, "ScanLists")["max_items"] = 3;
   json noEmergency = ExampleLayoutJson();
   json& rwBlocks = noEmergency["read_write_region"]["blocks"];
   rwBlocks.erase(rwBlocks.size() - 1);
 
+  // Flips bits of byte `at` and makes the read-write checksum hold again,
+  // so that what refuses the image is the block's own framing or checksum.
+  const auto flip = [&example](size_t at, uint8_t bits) {
+    return [&example, at, bits](qx::Bytes& b) {
+      b[at] ^= bits;
+      Reseal(example, b);
+    };
+  };
   struct Case {
     const char* name;
     qx::Layout layout;
     bool import;
-    // Changes the packed example image.
-    std::function<void(qx::Bytes&)> edit;
+    std::function<void(qx::Bytes&)> edit;  // of the packed example
     bool reads;
   };
   const auto none = [](qx::Bytes&) {};
   const Case cases[] = {
       {"the packed image itself", example, false, none, true},
-      // Channels entry 2's first byte (its own checksum), a Zones item (its
-      // list's checksum), a ScanLists item (the block's total checksum).
-      {"a bit of an entry", example, false, [](qx::Bytes& b) { b[0x42] ^= 0x01; }, false},
-      {"a bit of a list item", example, false, [](qx::Bytes& b) { b[0x72] ^= 0x40; }, false},
-      {"a bit of a list of one length", example, false, [](qx::Bytes& b) { b[0x81] ^= 0x80; },
-       false},
-      {"the read-only region", example, false, [](qx::Bytes& b) { b[0x07] ^= 0x01; }, false},
-      {"cut by a byte", example, false, [](qx::Bytes& b) { b.pop_back(); }, false},
-      {"cut inside a block", example, false, [](qx::Bytes& b) { b.resize(0x40); }, false},
+      {"resealed as it was", example, false, flip(0x42, 0), true},
       {"a byte more", example, false, [](qx::Bytes& b) { b.push_back(0); }, true},
-      {"read as an import", example, true, none, false},
-      {"a padding bit set", example, false,
+      // Checksums: Channels entry 2 (its own), a Zones item (its list's), a
+      // ScanLists item (the block's total), Identity (the read-only
+      // region's), Contacts (the read-write region's).
+      {"a bit of an entry", example, false, flip(0x42, 0x01), false},
+      {"a bit of a list item", example, false, flip(0x72, 0x40), false},
+      {"a bit of a list of one length", example, false, flip(0x81, 0x80), false},
+      {"a bit of the read-only region", example, false, [](qx::Bytes& b) { b[0x07] ^= 0x01; },
+       false},
+      {"a bit under the read-write checksum", example, false, [](qx::Bytes& b) { b[0x61] ^= 0x01; },
+       false},
+      {"a padding bit set", example, false, flip(0x63, 0x01), false},  // Contacts' bits 28-31
+      {"a list's padding bit set", example, false,
        [&example](qx::Bytes& b) {
-         b[0x63] |= 0x01;  // Contacts' first entry: its bits 28-31 pad it
+         b[0x73] ^= 0x01;  // Zones' first list: 15 bits, then its checksum
+         b[0x74] = qx::Checksum(b.data() + 0x72, 2);
          Reseal(example, b);
        },
        false},
+      {"cut by a byte", example, false, [](qx::Bytes& b) { b.pop_back(); }, false},
+      {"cut inside a block", example, false, [](qx::Bytes& b) { b.resize(0x40); }, false},
+      {"read as an import", example, true, none, false},
       {"more entries than max_entries", LayoutOf(twoMax), false, none, false},
       {"other descriptions", LayoutOf(totalChecksums), false, none, false},
       {"another entry size", LayoutOf(widerEntries), false, none, false},
-      {"more items than the layout's", LayoutOf(fewerItems), false, none, false},
+      {"a list longer than max_items", LayoutOf(shorterLists), false, none, false},
+      {"lists of one length sized otherwise", LayoutOf(fewerItems), false, none, false},
       {"a block the layout lacks", LayoutOf(noEmergency), false, none, false},
   };
   for (const Case& c : cases) {
@@ -332,7 +351,9 @@ TEST(SlotReaderTest, RefusesWhatThePackerDoesNotWrite) {
     c.edit(image);
     std::vector<BlockSlots> slots(1);
     EXPECT_EQ(Read(c.layout, image, c.import, slots), c.reads);
-    if (!c.reads) EXPECT_TRUE(slots.empty());
+    if (!c.reads) {
+      EXPECT_TRUE(slots.empty());
+    }
   }
 }
 
