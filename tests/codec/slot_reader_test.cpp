@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -50,8 +51,9 @@ uint32_t StoredChar(uint32_t code, uint32_t charBits) {
 }
 
 // Checks one slot against what the unpacked codeplug holds there.
+// canonical: the image is as a packer writes it.
 void ExpectSlotMatches(const qx::Codeplug& unpacked, const qx::BlockInfo& block,
-                       const qx::SlotRef& ref, const uint8_t* slot) {
+                       const qx::SlotRef& ref, const uint8_t* slot, bool canonical) {
   std::vector<bool> covered(block.slotBits, false);
   for (const qx::FieldInfo& field : block.fields) {
     SCOPED_TRACE(field.name);
@@ -66,8 +68,15 @@ void ExpectSlotMatches(const qx::Codeplug& unpacked, const qx::BlockInfo& block,
         EXPECT_EQ(qx::ReadBitField(slot, field.bitOffset, field.charBits),
                   StoredChar(raw.code(), field.charBits));
         break;
-      case qx::FieldKind::Text:
-        for (uint32_t i = 0; i < field.chars; ++i) {
+      case qx::FieldKind::Text: {
+        // A text ends at its first zero character, and the unpacker keeps
+        // nothing after it: a packer writes zeros there, other images may
+        // hold anything (which the codec's canonical form tells).
+        const uint32_t compared =
+            canonical
+                ? field.chars
+                : std::min<uint32_t>(field.chars, static_cast<uint32_t>(raw.text().size()) + 1);
+        for (uint32_t i = 0; i < compared; ++i) {
           const uint32_t code =
               i < raw.text().size() ? static_cast<uint8_t>(raw.text()[i]) : uint32_t{0};
           EXPECT_EQ(qx::ReadBitField(slot, field.bitOffset + i * field.charBits, field.charBits),
@@ -75,6 +84,7 @@ void ExpectSlotMatches(const qx::Codeplug& unpacked, const qx::BlockInfo& block,
               << "character " << i;
         }
         break;
+      }
     }
   }
   // The bits no field covers: as the unpacker keeps them (whole bytes,
@@ -94,7 +104,8 @@ void ExpectSlotMatches(const qx::Codeplug& unpacked, const qx::BlockInfo& block,
 }
 
 // ReadSlots takes image, and what it reads is what the full unpacker reads.
-void ExpectReadsAsUnpacked(const qx::Layout& layout, const qx::Bytes& image, bool import) {
+void ExpectReadsAsUnpacked(const qx::Layout& layout, const qx::Bytes& image, bool import,
+                           bool canonical = true) {
   std::vector<BlockSlots> slots;
   ASSERT_TRUE(Read(layout, image, import, slots));
   qx::UnpackOptions options;
@@ -114,7 +125,7 @@ void ExpectReadsAsUnpacked(const qx::Layout& layout, const qx::Bytes& image, boo
       for (size_t k = 0; k < entries; ++k) {
         SCOPED_TRACE("entry " + std::to_string(k));
         ExpectSlotMatches(unpacked, block, qx::SlotRef::Entry(block.name, k),
-                          lists[0].bytes.data() + k * slotBytes);
+                          lists[0].bytes.data() + k * slotBytes, canonical);
       }
       continue;
     }
@@ -130,7 +141,7 @@ void ExpectReadsAsUnpacked(const qx::Layout& layout, const qx::Bytes& image, boo
       for (size_t i = 0; i < items; ++i) {
         SCOPED_TRACE("list " + std::to_string(l) + " item " + std::to_string(i));
         ExpectSlotMatches(unpacked, block, qx::SlotRef::Item(block.name, l, i),
-                          lists[l].bytes.data() + i * slotBytes);
+                          lists[l].bytes.data() + i * slotBytes, canonical);
       }
     }
   }
@@ -357,28 +368,70 @@ TEST(SlotReaderTest, RefusesWhatThePackerDoesNotWrite) {
   }
 }
 
-// Random damage to the example image: false or a reading that matches the
-// unpacker's, never a crash or a read out of the image.
-TEST(SlotReaderTest, DamagedImagesNeverCrash) {
+// Makes every checksum the walk of image finds hold again, the inner ones
+// first: each entry's or list's, each block's total, the type control and
+// vector blocks', the regions'.
+void ResealAll(const qx::Layout& layout, qx::Bytes& image, bool import) {
+  const qx::ImageWalk walk = qx::codec_internal::WalkOver(
+      DataOf(layout), image, import ? qx::ReadOnlyForm::None : qx::ReadOnlyForm::Present);
+  auto fix = [&image](const qx::WalkedChecksum& checksum) {
+    if (checksum.inImage && checksum.computed) {
+      image[checksum.offset] = qx::Checksum(image.data() + checksum.first, checksum.count);
+    }
+  };
+  for (const qx::WalkedBlock& block : walk.blocks) {
+    for (const qx::WalkedChecksum& checksum : block.slotChecksums) fix(checksum);
+    if (block.hasTotal) fix(block.total);
+  }
+  if (walk.typeControlBlockRead) fix(walk.typeControlBlockChecksum);
+  if (walk.vectorBlockRead) fix(walk.vectorBlockChecksum);
+  if (walk.readOnly) fix(walk.roChecksum);
+  if (walk.hasRwChecksum) fix(walk.rwChecksumByte);
+}
+
+// Random damage to the example image, as it is and with every checksum made
+// to hold again: false, or a reading that matches the unpacker's; never a
+// crash or a read out of the image.
+TEST(SlotReaderTest, DamagedImagesAreRefusedOrReadAsUnpacked) {
   const qx::Layout layout = qx_test::LoadExampleLayout();
   const qx::Bytes packed = PackOf(ExampleWithUncoveredBits(), false);
+  const qx::Bytes exported = PackOf(ExampleWithUncoveredBits(), true);
   std::mt19937 random(20261213);
-  int taken = 0;
-  for (int round = 0; round < 3000; ++round) {
-    qx::Bytes image = packed;
-    const int edits = 1 + static_cast<int>(random() % 4);
-    for (int e = 0; e < edits; ++e) {
-      image[random() % image.size()] = static_cast<uint8_t>(random());
+  for (const bool reseal : {false, true}) {
+    SCOPED_TRACE(reseal ? "checksums resealed" : "checksums as they are");
+    int taken = 0;
+    for (int round = 0; round < 3000; ++round) {
+      const bool import = round % 7 == 0;
+      qx::Bytes image = import ? exported : packed;
+      const int edits = 1 + static_cast<int>(random() % 4);
+      for (int e = 0; e < edits; ++e) {
+        image[random() % image.size()] = static_cast<uint8_t>(random());
+      }
+      if (round % 5 == 0) image.resize(random() % (image.size() + 1));
+      if (reseal) ResealAll(layout, image, import);
+      std::vector<BlockSlots> slots;
+      if (!Read(layout, image, import, slots)) continue;
+      ++taken;
+      SCOPED_TRACE(round);
+      // What the reader takes is the unpacker's reading, unless only
+      // packing the reading back over the image shows a difference (the
+      // codec's last check after either).
+      qx::UnpackOptions options;
+      options.import = import;
+      try {
+        qx::Unpack(layout, image, options);
+      } catch (const qx::Error& e) {
+        const std::string why = e.what();
+        EXPECT_TRUE(why.find("pack again") != std::string::npos ||
+                    why.find("packs") != std::string::npos)
+            << why;
+        continue;
+      }
+      ExpectReadsAsUnpacked(layout, image, import, false);
     }
-    if (round % 5 == 0) image.resize(random() % (image.size() + 1));
-    std::vector<BlockSlots> slots;
-    if (!Read(layout, image, round % 7 == 0, slots)) continue;
-    ++taken;
-    SCOPED_TRACE(round);
-    ExpectReadsAsUnpacked(layout, image, round % 7 == 0);
+    // Edits that change nothing, or bytes no part covers, are read.
+    EXPECT_GT(taken, 0);
   }
-  // Edits that change nothing, or bytes no part covers, are read.
-  EXPECT_GT(taken, 0);
 }
 
 }  // namespace
