@@ -165,8 +165,8 @@ qx::Codeplug CodeplugOf(const qx::Layout& layout, const json& data) {
   return qx::Codeplug::FromDocument(layout, data.dump(), "data");
 }
 
-// The example, and the example with bits no field covers set (Contacts'
-// last entry bit, Emergency's last byte).
+// The example with bits no field covers set: bit 27 of Contacts' second
+// entry (the last of its 28), and bits after Emergency's alarm_type.
 qx::Codeplug ExampleWithUncoveredBits() {
   qx::Codeplug codeplug = qx_test::LoadExample();
   codeplug.setUncovered(qx::SlotRef::Entry("Contacts", 1), qx::Bytes{0, 0, 0, 0x10});
