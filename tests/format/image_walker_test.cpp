@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/example_codeplug.h"
@@ -75,6 +76,73 @@ TEST_F(ImageWalkerTest, FindsEveryPartOfTheGoldenImage) {
       EXPECT_EQ(b.hasTotal, wants[i].total);
       EXPECT_EQ(b.ChecksumsOk(), wants[i].slotChecksums != 0 || wants[i].total ? 1 : -1);
     }
+  }
+}
+
+// Where each entry's and item's bits lie, as the block readers take them:
+// entries one stride apart (their bytes and checksum), lists each on a byte
+// of its own after its count, lists of one length with every item they keep
+// room for.
+TEST_F(ImageWalkerTest, GivesWhereEntriesAndItemsLie) {
+  const qx::ImageWalk w = Walk(golden_, qx::ReadOnlyForm::Present);
+  ASSERT_EQ(w.stopped, "");
+  auto block = [&w](uint16_t id) {
+    for (const qx::WalkedBlock& b : w.blocks) {
+      if (b.id == id) return b;
+    }
+    ADD_FAILURE() << "no block " << id;
+    return qx::WalkedBlock();
+  };
+  // id, first entry, stride, entry bits.
+  struct OneDim {
+    uint16_t id;
+    uint64_t first;
+    uint32_t stride;
+    uint32_t bits;
+  };
+  const OneDim oneDims[] = {{1, 0x05, 12, 96},   // total checksum only
+                            {2, 0x2b, 6, 40},    // each entry checksummed
+                            {3, 0x35, 13, 96},   // each entry checksummed
+                            {5, 0x60, 4, 28},    // 28-bit entries in 4 bytes, 2-byte size
+                            {20, 0xc3, 4, 32}};  // fixed address
+  for (const OneDim& want : oneDims) {
+    SCOPED_TRACE(want.id);
+    const qx::WalkedBlock b = block(want.id);
+    EXPECT_FALSE(b.twoDim);
+    EXPECT_EQ(b.firstEntry, want.first);
+    EXPECT_EQ(b.entryStride, want.stride);
+    EXPECT_EQ(b.entryBits, want.bits);
+    EXPECT_TRUE(b.lists.empty());
+  }
+  using Lists = std::vector<std::pair<uint64_t, uint32_t>>;
+  auto lists = [](const qx::WalkedBlock& b) {
+    Lists out;
+    for (const qx::WalkedBlock::List& list : b.lists) out.emplace_back(list.firstByte, list.items);
+    return out;
+  };
+  // Zones: own counts, 5-bit items, a checksum after each list (the empty
+  // one's straight after its count).
+  const qx::WalkedBlock zones = block(9);
+  EXPECT_EQ(zones.itemBits, 5u);
+  EXPECT_EQ(lists(zones), (Lists{{0x72, 3}, {0x76, 0}, {0x78, 1}}));
+  // ScanLists: lists of one length, 4 one-byte items each.
+  const qx::WalkedBlock scanLists = block(12);
+  EXPECT_EQ(scanLists.itemBits, 8u);
+  EXPECT_EQ(scanLists.itemsPerList, 4);
+  EXPECT_EQ(lists(scanLists), (Lists{{0x80, 4}, {0x84, 4}}));
+}
+
+// A block that cannot be sized (here one without lists) gives no data
+// positions.
+TEST_F(ImageWalkerTest, GivesNoDataPositionsWithoutASize) {
+  std::string bad = golden_;
+  bad[0x6e] = '\x00';  // Zones' list count
+  const qx::ImageWalk w = Walk(bad, qx::ReadOnlyForm::Present);
+  for (const qx::WalkedBlock& b : w.blocks) {
+    if (b.id != 9) continue;
+    EXPECT_EQ(b.size, 0u);
+    EXPECT_TRUE(b.lists.empty());
+    EXPECT_EQ(b.itemBits, 0u);
   }
 }
 

@@ -299,10 +299,15 @@ class Walker {
     block.count = bytes_[start + kDescByteLength + lo];
     // (first byte, bytes) of each entry's or list's checksummed bytes.
     std::vector<std::pair<uint64_t, uint64_t>> slots;
+    std::vector<WalkedBlock::List> lists;
+    uint32_t itemBits = 0;
     if (!block.twoDim) {
       if (block.count == 0) return;
       const bool unitIsByte = (desc & kDescBitUnitBit) == 0;
       const uint64_t entryBytes = UnitsToBytes(block.sizeField, unitIsByte);
+      block.firstEntry = at;
+      block.entryStride = static_cast<uint32_t>(entryBytes + slotChecksum);
+      block.entryBits = block.sizeField * (unitIsByte ? 8 : 1);
       for (uint32_t k = 0; k < block.count; ++k) {
         slots.emplace_back(at, entryBytes);
         at += entryBytes + slotChecksum;
@@ -316,6 +321,7 @@ class Walker {
       block.itemSize = ReadBE(at + kDescByteLength, li);
       at += kDescByteLength + li;
       const bool unitIsByte = (inner & kDescBitUnitBit) == 0;
+      itemBits = block.itemSize * (unitIsByte ? 8 : 1);
       const bool oneLength = block.sizeField != 0;
       bool anyItems = false;
       if (oneLength) {
@@ -335,12 +341,15 @@ class Walker {
           anyItems = anyItems || items != 0;
         }
         const uint64_t listBytes = UnitsToBytes(uint64_t{block.itemSize} * items, unitIsByte);
+        lists.push_back({at, items});
         slots.emplace_back(at, listBytes);
         at += listBytes + slotChecksum;
       }
       if (!anyItems) return;
     }
     block.size = at + totalChecksum - start;
+    block.lists = std::move(lists);
+    block.itemBits = itemBits;
     if (individual) {
       for (const auto& slot : slots) {
         block.slotChecksums.push_back(Checksum(slot.first + slot.second, slot.first, slot.second));

@@ -92,6 +92,25 @@ struct WalkedBlock {
   uint8_t innerDescByte = 0;
   uint32_t itemSize = 0;
   int itemsPerList = -1;  // lists of one length: the items-per-list byte
+  // Where its entries' or items' bits lie, as the block readers read them;
+  // given only with size (the framing read to its end), and then counted
+  // but not checked against the image: a reader checks each slot it takes.
+  // One-dimensional: entry k takes entryBits bits from the most significant
+  // bit of byte firstEntry + k * entryStride (the entry's whole bytes, and
+  // its checksum byte when each entry has one).
+  uint64_t firstEntry = 0;
+  uint32_t entryStride = 0;
+  uint32_t entryBits = 0;
+  // Two-dimensional: each list's items, itemBits bits each, bit after bit
+  // from the most significant bit of its first byte on (a list starts on a
+  // byte of its own). Lists of one length hold itemsPerList items each,
+  // every item the image keeps room for.
+  struct List {
+    uint64_t firstByte = 0;
+    uint32_t items = 0;
+  };
+  std::vector<List> lists;
+  uint32_t itemBits = 0;
   // Its own checksums: one per entry or list when the description asks for
   // them (image order, as far as they lie in the image), and the total one.
   std::vector<WalkedChecksum> slotChecksums;
