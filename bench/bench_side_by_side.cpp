@@ -13,13 +13,26 @@
 // It prints fields per second and the ratio qx / hand for each, and the heap
 // bytes per field that the packed database and the unpacked blocks hold.
 //
+// Beside them, the codec layer on the same codeplug: a qx::Layout made once
+// from the same library layout and a qx::Codeplug holding the same values.
+// qx::Pack (the cp packer, as FillImage) must give the classes' image byte
+// for byte; qx::Unpack with verify on reads that image back. It prints both
+// in fields per second with the ratio codec / hand, the heap bytes per field
+// that an unpacked Codeplug holds, and the codec layer's targets, each row
+// marked "ok" or "not met": unpack codec / hand >= 0.5 (with checksums),
+// pack codec / hand >= 0.5 with checksums and >= 0.33 without, and at most
+// 8 bytes per field held by the codeplug.
+//
 // Then it times building the layout and the packed database, GetSize,
 // FillImage and FullUnpack for 1,024, 8,192 and 65,528 block types of one
 // one-byte entry each, with a fixed and with a variable vector block, and
 // prints t(65528) / t(8192) for each (8 is linear).
 //
 // Every time is the best of several runs. The program runs on its own (it
-// has its own main): `build-bench/bench_side_by_side`.
+// has its own main): `build-bench/bench_side_by_side`; with `fields` it runs
+// the 64 x 255 x 8 codeplug alone and skips the block types, which take a
+// while. With `pack`, `unpack`, `codec-pack` or `codec-unpack` it runs only
+// that, many times over, for a profiler.
 #include <malloc.h>
 
 #include <algorithm>
@@ -29,7 +42,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +53,7 @@
 #include "qx/blocks/pk_one_dim_block.h"
 #include "qx/blocks/up_entry.h"
 #include "qx/blocks/up_one_dim_block.h"
+#include "qx/codec/codec.h"
 #include "qx/drivers/mev_pk.h"
 #include "qx/drivers/mev_up.h"
 #include "qx/format/internal/image_layout.h"
@@ -249,6 +265,111 @@ uint64_t ReadBack(const qx_bench::BenchUnpacker& up, int64_t& count) {
 
 double Rate(double seconds) { return static_cast<double>(kTotalFields) / seconds / 1e6; }
 
+// ------------------------------------------------------- the codec layer
+
+// The codec layer's targets on this codeplug. Unpack's is set with checksums
+// (the hand-written reader checks them too); without, it has none.
+constexpr double kCodecUnpackTarget = 0.5;
+constexpr double kCodecPackTarget = 0.5;
+constexpr double kCodecPackTargetNoCs = 1.0 / 3.0;
+constexpr double kCodecBytesPerFieldTarget = 8.0;
+
+// The codec layer's names of the fields: key k is "f<k>".
+std::string FieldName(int key) { return "f" + std::to_string(key); }
+
+qx::Layout CodecLayout(const CqxCpLayout& layout) {
+  std::map<uint32_t, std::string> names;
+  for (int f = 1; f <= kFields; ++f) names[static_cast<uint32_t>(f)] = FieldName(f);
+  return qx::Layout::FromCpLayout(layout, names, kCpROStart);
+}
+
+// A codeplug holding ValueOf in every field of every entry of every block.
+qx::Codeplug CodecCodeplug(const qx::Layout& layout) {
+  qx::Codeplug codeplug(layout);
+  std::vector<std::string> fields;
+  for (int f = 1; f <= kFields; ++f) fields.push_back(FieldName(f));
+  for (int b = 0; b < kBlocks; ++b) {
+    const std::string block = qx_bench::BlockName(b);
+    for (int e = 0; e < kEntries; ++e) {
+      const qx::SlotRef slot = qx::SlotRef::Entry(block, codeplug.addEntry(block));
+      for (int f = 0; f < kFields; ++f)
+        codeplug.setNumber(slot, fields[static_cast<size_t>(f)], ValueOf(b, e, f));
+    }
+  }
+  return codeplug;
+}
+
+// Whether a spread of values (first and last block, entry and field, and
+// some between) reads back as ValueOf.
+bool CodecValuesRight(const qx::Codeplug& codeplug) {
+  for (const int b : {0, 17, kBlocks - 1}) {
+    for (const int e : {0, 100, kEntries - 1}) {
+      for (const int f : {0, 3, kFields - 1}) {
+        const qx::SlotRef slot = qx::SlotRef::Entry(qx_bench::BlockName(b), e);
+        if (codeplug.entryCount(slot.block) != static_cast<size_t>(kEntries) ||
+            codeplug.getNumber(slot, FieldName(f + 1)) != ValueOf(b, e, f)) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+const char* Verdict(bool met) { return met ? "ok" : "not met"; }
+
+// The codec layer's rows are held against targets, so they take more runs
+// than the others: a run slowed by the shared machine counts less.
+double CodecBestOf(const std::function<void()>& work) { return BestOf(work, 5, 0.5); }
+
+struct CodecRows {
+  bool ran = false;
+  double packTime = 0;
+  double unpackTime = 0;
+  double bytesPerField = 0;
+};
+
+// Times the codec layer's pack of the codeplug and unpack (verify on) of the
+// classes' image, and measures the heap an unpacked codeplug holds.
+CodecRows RunCodec(const CqxCpLayout& cpLayout, const uint8_t* classesImage, size_t imageSize) {
+  CodecRows rows;
+  try {
+    const qx::Layout layout = CodecLayout(cpLayout);
+    const qx::Codeplug codeplug = CodecCodeplug(layout);
+    const qx::ByteView image(classesImage, imageSize);
+
+    qx::PackOptions options;
+    options.packer = qx::Packer::Cp;  // as FillImage of CqxMevPkCp
+    const qx::Bytes packed = qx::Pack(codeplug, options).image;
+    if (packed.size() != imageSize || std::memcmp(packed.data(), classesImage, imageSize) != 0) {
+      std::printf("NOTE: the codec layer packs other bytes than FillImage\n");
+    }
+    rows.packTime =
+        CodecBestOf([&] { g_sink = g_sink + qx::Pack(codeplug, options).image.size(); });
+
+    qx::UnpackOptions verify;
+    verify.verify = true;
+    if (!CodecValuesRight(qx::Unpack(layout, image, verify))) {
+      std::printf("NOTE: the codec layer's unpacked values differ from the packed ones\n");
+    }
+    rows.unpackTime = CodecBestOf(
+        [&] { g_sink = g_sink + qx::Unpack(layout, image, verify).entryCount("Block 0"); });
+
+    // One unpack has run already, so whatever the layout makes on first use
+    // is not counted; only the codeplug held.
+    std::optional<qx::Codeplug> held;
+    const size_t heapBefore = HeapInUse();
+    held.emplace(qx::Unpack(layout, image, verify));
+    rows.bytesPerField =
+        static_cast<double>(HeapInUse() - heapBefore) / static_cast<double>(kTotalFields);
+    g_sink = g_sink + held->entryCount("Block 0");
+    rows.ran = true;
+  } catch (const qx::Error& e) {
+    std::printf("NOTE: the codec layer failed: %s\n", e.what());
+  }
+  return rows;
+}
+
 void RunFields(bool checksums) {
   const BlockFmt format = checksums ? OneDimBothCs1 : OneDimNoCs1;
   std::printf("\n== %d blocks x %d entries x %d fields of %u bits, %s ==\n", kBlocks, kEntries,
@@ -328,16 +449,43 @@ void RunFields(bool checksums) {
   if (!readOk || readValues != values) std::printf("NOTE: the hand-written reader disagrees\n");
   g_sink = g_sink + sum;
 
+  const CodecRows codec = RunCodec(*layout, data, image.GetSize());
+  const double packRatio = handWriteTime / codec.packTime;
+  const double unpackRatio = handReadTime / codec.unpackTime;
+  const double packTarget = checksums ? kCodecPackTarget : kCodecPackTargetNoCs;
+
   std::printf("%-34s %9.1f M fields/s\n", "qx FillImage", Rate(packTime));
   std::printf("%-34s %9.1f M fields/s\n", "hand-written write", Rate(handWriteTime));
   std::printf("%-34s %9.3f (1/%.1f)\n", "pack qx / hand", handWriteTime / packTime,
               packTime / handWriteTime);
+  if (codec.ran) {
+    std::printf("%-34s %9.1f M fields/s\n", "codec Pack", Rate(codec.packTime));
+    std::printf("%-34s %9.3f (1/%.1f)  %s\n", "pack codec / hand", packRatio, 1 / packRatio,
+                Verdict(packRatio >= packTarget));
+  }
   std::printf("%-34s %9.1f M fields/s\n", "qx FullUnpack + read back", Rate(unpackOnly));
   std::printf("%-34s %9.1f M fields/s\n", "hand-written read", Rate(handReadTime));
   std::printf("%-34s %9.3f (1/%.1f)\n", "unpack qx / hand", handReadTime / unpackOnly,
               unpackOnly / handReadTime);
+  if (codec.ran) {
+    std::printf("%-34s %9.1f M fields/s\n", "codec Unpack (verify on)", Rate(codec.unpackTime));
+    std::printf("%-34s %9.3f (1/%.1f)  %s\n", "unpack codec / hand", unpackRatio, 1 / unpackRatio,
+                checksums ? Verdict(unpackRatio >= kCodecUnpackTarget) : "(no target)");
+  }
   std::printf("%-34s %9.1f bytes\n", "packed database per field", dbBytesPerField);
   std::printf("%-34s %9.1f bytes\n", "unpacked blocks per field", upBytesPerField);
+  if (!codec.ran) return;
+  std::printf("%-34s %9.1f bytes  %s\n", "codec codeplug per field", codec.bytesPerField,
+              Verdict(codec.bytesPerField <= kCodecBytesPerFieldTarget));
+  if (checksums) {
+    std::printf("target: unpack codec/hand >= %.2f, pack >= %.2f, codeplug <= %.0f B/field\n",
+                kCodecUnpackTarget, packTarget, kCodecBytesPerFieldTarget);
+  } else {
+    std::printf(
+        "target: pack codec/hand >= %.2f, codeplug <= %.0f B/field (unpack's is set "
+        "with checksums)\n",
+        packTarget, kCodecBytesPerFieldTarget);
+  }
 }
 
 // ------------------------------------------------------ many block types
@@ -428,16 +576,44 @@ void Profile(bool unpack) {
   }
 }
 
+// For a profiler: only the codec layer's Pack, or only its Unpack with
+// verify on, of the codeplug with checksums, many times over.
+void ProfileCodec(bool unpack) {
+  const std::unique_ptr<CqxCpLayout> cpLayout = FieldsLayout(OneDimBothCs1);
+  const qx::Layout layout = CodecLayout(*cpLayout);
+  const qx::Codeplug codeplug = CodecCodeplug(layout);
+  const qx::Bytes image = qx::Pack(codeplug).image;
+  for (int run = 0; run < (unpack ? 60 : 400); ++run) {
+    g_sink = g_sink + (unpack ? qx::Unpack(layout, image).entryCount("Block 0")
+                              : qx::Pack(codeplug).image.size());
+  }
+}
+
 }  // namespace
 
-// With "pack" or "unpack" as its argument, runs only that for a profiler.
+// With "fields" as its argument, runs only the 64 x 255 x 8 codeplug; with
+// "pack", "unpack", "codec-pack" or "codec-unpack", only that for a profiler.
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    Profile(std::strcmp(argv[1], "unpack") == 0);
+  const std::string mode = argc > 1 ? argv[1] : "";
+  try {
+    if (mode == "codec-pack" || mode == "codec-unpack") {
+      ProfileCodec(mode == "codec-unpack");
+      return 0;
+    }
+  } catch (const qx::Error& e) {
+    std::printf("the codec layer failed: %s\n", e.what());
+    return 1;
+  }
+  if (mode == "pack" || mode == "unpack") {
+    Profile(mode == "unpack");
     return 0;
+  }
+  if (!mode.empty() && mode != "fields") {
+    std::printf("usage: %s [fields | pack | unpack | codec-pack | codec-unpack]\n", argv[0]);
+    return 2;
   }
   RunFields(true);
   RunFields(false);
-  RunBlockTypes();
+  if (mode.empty()) RunBlockTypes();
   return 0;
 }
