@@ -1,5 +1,6 @@
 #include "qx/blocks/pk_slot_block.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -24,6 +25,8 @@ class SlotCopier {
     m_slotBytes = (uint64_t{slotBits} + 7) / 8;
     m_extent = entryLayout.GetExtentInBits();
     m_uncovered = entryLayout.GetUncoveredMask(slotBits);
+    m_anyUncovered =
+        std::any_of(m_uncovered.begin(), m_uncovered.end(), [](uint8_t bits) { return bits != 0; });
     // A string value of other than 4- or 8-bit characters cannot be
     // written: an object entry that holds one fails, so every slot does.
     m_writable = true;
@@ -49,7 +52,8 @@ class SlotCopier {
   // needs lies past the image or a field's value cannot be written.
   int Write(CqxMevImage& image, uint32_t byte, uint8_t msb, const uint8_t* slot) const {
     if (!m_writable) return 0;
-    const bool whole = AnyUncoveredBitSet(slot);
+    // A slot whose fields cover every bit is copied as it stands.
+    const bool whole = m_anyUncovered && AnyUncoveredBitSet(slot);
     // Past the extent every bit of the slot is uncovered: with no
     // uncovered bit to write, the fields end there.
     const uint64_t nbits = whole ? m_slotBits : m_extent;
@@ -58,7 +62,8 @@ class SlotCopier {
     const uint32_t lead = 7u - msb;
     uint8_t* at = image.GetBytesToWrite(byte, (lead + nbits + 7) / 8);
     if (at == nullptr) return 0;
-    qx::CopyBitField(at, lead, slot, nbits, whole ? nullptr : m_uncovered.data());
+    qx::CopyBitField(at, lead, slot, nbits,
+                     whole || !m_anyUncovered ? nullptr : m_uncovered.data());
     return 1;
   }
 
@@ -74,6 +79,7 @@ class SlotCopier {
   uint64_t m_slotBytes = 0;
   uint64_t m_extent = 0;
   bool m_writable = true;
+  bool m_anyUncovered = false;
   // GetUncoveredMask of the slot: m_slotBytes bytes.
   qx::ByteArray m_uncovered;
 };

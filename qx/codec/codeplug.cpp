@@ -1,9 +1,8 @@
 #include "qx/codec/codeplug.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
-
-#include <algorithm>
 
 #include "qx/blocks/pk_slot_block.h"
 #include "qx/codec/error.h"
@@ -102,9 +101,8 @@ Value ReadField(const uint8_t* slot, const FieldInfo& field) {
     case FieldKind::Number:
       return Value::Number(field.bits <= 32 ? ReadBitField(slot, field.bitOffset, field.bits) : 0);
     case FieldKind::Char:
-      return Value::Char(static_cast<uint16_t>(
-          CodeOf(field.bits <= 16 ? ReadBitField(slot, field.bitOffset, field.bits) : 0,
-                 field.charBits)));
+      return Value::Char(static_cast<uint16_t>(CodeOf(
+          field.bits <= 16 ? ReadBitField(slot, field.bitOffset, field.bits) : 0, field.charBits)));
     case FieldKind::Text:
       break;
   }
@@ -148,7 +146,8 @@ void WriteField(uint8_t* slot, const FieldInfo& field, const Value& value) {
   uint64_t bit = field.bitOffset;
   for (uint32_t i = 0; i < field.chars; ++i, bit += field.charBits) {
     const uint32_t code = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
-    WriteBitField(slot, bit, field.charBits, i < text.size() ? StoredCode(code, field.charBits) : 0);
+    WriteBitField(slot, bit, field.charBits,
+                  i < text.size() ? StoredCode(code, field.charBits) : 0);
   }
 }
 
@@ -194,8 +193,8 @@ std::unique_ptr<PackedDatabase> PackedDatabaseOf(const CodeplugData& cp) {
     const CqxBlockLayout& blockLayout = BlockLayoutOf(layout, block);
     const auto fields = static_cast<uint32_t>(block.fields.size());
     if (block.twoDim) {
-      packed = MakeSlotTwoDimBlock(static_cast<const CqxTwoDimBlockLayout&>(blockLayout), lists,
-                                   fields);
+      packed =
+          MakeSlotTwoDimBlock(static_cast<const CqxTwoDimBlockLayout&>(blockLayout), lists, fields);
     } else {
       packed = MakeSlotOneDimBlock(static_cast<const CqxOneDimBlockLayout&>(blockLayout), lists[0],
                                    fields);
@@ -392,8 +391,7 @@ Codeplug::~Codeplug() = default;
 Codeplug::Codeplug(Codeplug&& other) noexcept = default;
 Codeplug& Codeplug::operator=(Codeplug&& other) noexcept = default;
 
-Codeplug::Codeplug(const Codeplug& other)
-    : data_(std::make_unique<CodeplugData>(*other.data_)) {}
+Codeplug::Codeplug(const Codeplug& other) : data_(std::make_unique<CodeplugData>(*other.data_)) {}
 
 Codeplug& Codeplug::operator=(const Codeplug& other) {
   if (this != &other) *this = Codeplug(other);

@@ -235,8 +235,8 @@ std::string EntryText(const uint8_t* slot, const BlockInfo& block,
     any = any || uncovered[i] != 0;
   }
   if (any) {
-    text += std::string(first ? "" : ", ") + "\"" + kUncoveredKey + "\": \"" +
-            HexText(uncovered) + "\"";
+    text += std::string(first ? "" : ", ") + "\"" + kUncoveredKey + "\": \"" + HexText(uncovered) +
+            "\"";
   }
   return text + "}";
 }

@@ -39,8 +39,10 @@ std::string BlockLabel(const LayoutData& layout, uint16_t id) {
   return "block " + std::to_string(id) + " " + block->GetBlockName();
 }
 
-ImageWalk WalkOver(const LayoutData& layout, ByteView image, ReadOnlyForm form) {
+ImageWalk WalkOver(const LayoutData& layout, ByteView image, ReadOnlyForm form,
+                   bool computeChecksums) {
   WalkParams params;
+  params.computeChecksums = computeChecksums;
   params.cpROStart = layout.cpROStart;
   params.readOnly = form;
   params.blockName = [&layout](uint16_t id) { return BlockLabel(layout, id); };

@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
-#include <unordered_map>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 
 #include "qx/blocks/up_entry.h"
@@ -156,7 +157,8 @@ class CodecUnpacker : public Base {
   }
 
   void TakeOneDim(const CqxUpOneDimBlock& block, const BlockInfo& info) {
-    CqxSlotList list = SlotMaker(layout_, info).Of(block.GetUnpackedEntryList(), this->GetUnpackImage());
+    CqxSlotList list =
+        SlotMaker(layout_, info).Of(block.GetUnpackedEntryList(), this->GetUnpackImage());
     if (!info.multiEntry && list.count > 1) {
       Refuse("block " + info.name + ": a single-entry block holds " + std::to_string(list.count) +
              " entries");
@@ -173,8 +175,8 @@ class CodecUnpacker : public Base {
       // A list of one length comes back with every item the image keeps
       // room for: the image does not say how many of them were written, and
       // an item of zeros is as much the user's as any other.
-      lists.push_back(maker.Of(block.GetUnPackedList(static_cast<uint8_t>(i)),
-                               this->GetUnpackImage()));
+      lists.push_back(
+          maker.Of(block.GetUnPackedList(static_cast<uint8_t>(i)), this->GetUnpackImage()));
       const size_t count = lists.back().count;
       // Lists of one length are read with the image's items-per-list, which
       // may say more than the layout lets a list hold.
@@ -276,13 +278,15 @@ std::unique_ptr<CqxMevPk> MakePacker(const CqxPkBlockMap* map, Packer packer,
   return std::make_unique<BlockKeepingPacker<CqxMevPkExp>>(map, files);
 }
 
-PackResult PackData(const CodeplugData& cp, const PackOptions& options) {
+// The image packer writes over base (none when empty), with the block files
+// it keeps in blockFiles when keepFiles is set.
+std::unique_ptr<CqxMevImage> FillImage(const CodeplugData& cp, Packer packerKind, ByteView base,
+                                       bool keepFiles, std::vector<BlockFile>& blockFiles) {
   const LayoutData& layout = Access::Of(cp.layout);
   const CqxCpLayout& cpLayout = *layout.cpLayout;
   HostScope host(&layout);
-  std::vector<BlockFile> blockFiles;
   const std::unique_ptr<codec_internal::PackedDatabase> db = codec_internal::PackedDatabaseOf(cp);
-  std::unique_ptr<CqxMevPk> packer = MakePacker(&db->map, options.packer, &blockFiles);
+  std::unique_ptr<CqxMevPk> packer = MakePacker(&db->map, packerKind, &blockFiles);
   try {
     const std::string refusal = WhyPackerCannotPack(cpLayout, layout.cpROStart, *packer);
     if (!refusal.empty()) throw Error(ErrorKind::DoesNotFit, "cannot pack: " + refusal);
@@ -290,8 +294,7 @@ PackResult PackData(const CodeplugData& cp, const PackOptions& options) {
     // Every byte packing does not write is the base's: the image is the
     // base, at least as long as the packer needs.
     std::unique_ptr<CqxMevImage> image;
-    if (!options.base.empty()) {
-      const Bytes& base = options.base;
+    if (!base.empty()) {
       if (base.size() < size) {
         throw Error(ErrorKind::Usage, "the base image has " + std::to_string(base.size()) +
                                           " bytes, fewer than the " + std::to_string(size) +
@@ -304,28 +307,35 @@ PackResult PackData(const CodeplugData& cp, const PackOptions& options) {
                                           " bytes, more than the codeplug's " +
                                           std::to_string(cpLayout.GetMaxPossibleSize()));
       }
-      image = std::make_unique<CqxMevImage>(qx::ByteArray(std::vector<uint8_t>(base)));
+      const auto length = static_cast<uint32_t>(base.size());
+      image = std::make_unique<CqxMevImage>(length);
+      std::memcpy(image->GetBytesToWrite(0, length), base.data(), length);
     } else {
       image = std::make_unique<CqxMevImage>(size);
     }
     const size_t messagesBefore = host.host().messages.size();
     packer->FillImage(&cpLayout, image.get(), layout.cpROStart,
-                      options.blockFiles ? kKeptBlockDirectory : nullptr, 0, 0, 0);
+                      keepFiles ? kKeptBlockDirectory : nullptr, 0, 0, 0);
     // While block files are kept, the packer speaks only of a block it
     // could not keep.
-    if (options.blockFiles && host.host().messages.size() > messagesBefore) {
+    if (keepFiles && host.host().messages.size() > messagesBefore) {
       throw Error(ErrorKind::InputOutput,
                   "a block cannot be saved as a file: " + host.host().messages[messagesBefore]);
     }
-    PackResult result;
-    result.blockFiles = std::move(blockFiles);
-    const uint8_t* bytes = image->GetBytesArray();
-    result.image.assign(bytes, bytes + image->GetSize());
-    result.writtenBlocks = WrittenBlocks(cp, options.packer);
-    return result;
+    return image;
   } catch (CqxMevException* e) {
     throw Error(ErrorKind::DoesNotFit, "packing failed: " + TakeMessage(e));
   }
+}
+
+PackResult PackData(const CodeplugData& cp, const PackOptions& options) {
+  PackResult result;
+  const std::unique_ptr<CqxMevImage> image =
+      FillImage(cp, options.packer, options.base, options.blockFiles, result.blockFiles);
+  const uint8_t* bytes = image->GetBytesArray();
+  result.image.assign(bytes, bytes + image->GetSize());
+  result.writtenBlocks = WrittenBlocks(cp, options.packer);
+  return result;
 }
 
 template <typename Base>
@@ -451,11 +461,24 @@ std::string PartAt(const LayoutData& layout, const ImageWalk& walk, uint64_t off
 // The codeplug's database packed again over image itself (so that the
 // bytes no part covers, and the bits the library keeps as they were, stay);
 // throws Error when it cannot be packed.
-Bytes PackedBack(const CodeplugData& cp, ByteView image, bool import) {
-  PackOptions repack;
-  repack.packer = import ? Packer::Exp : Packer::Cp;
-  repack.base.assign(image.begin(), image.end());
-  return PackData(cp, repack).image;
+std::unique_ptr<CqxMevImage> PackedBack(const CodeplugData& cp, ByteView image, bool import) {
+  std::vector<BlockFile> none;
+  return FillImage(cp, import ? Packer::Exp : Packer::Cp, image, false, none);
+}
+
+// Whether packed holds image's bytes, no more and no fewer; else where they
+// first differ.
+bool SameBytes(const CqxMevImage& packed, ByteView image, size_t& at) {
+  const uint8_t* bytes = packed.GetBytesArray();
+  const size_t size = packed.GetSize();
+  at = 0;
+  const size_t common = std::min(size, image.size());
+  if (common != 0 && std::memcmp(bytes, image.data(), common) == 0) {
+    at = common;
+  } else {
+    while (at < common && bytes[at] == image[at]) ++at;
+  }
+  return at == size && at == image.size();
 }
 
 // The last check of a verified unpack: the database packed back must give
@@ -465,7 +488,7 @@ Bytes PackedBack(const CodeplugData& cp, ByteView image, bool import) {
 // part that holds it.
 void CheckPacksBack(const CodeplugData& cp, ByteView image, bool import) {
   const LayoutData& layout = Access::Of(cp.layout);
-  Bytes packed;
+  std::unique_ptr<CqxMevImage> packed;
   try {
     packed = PackedBack(cp, image, import);
   } catch (const Error& e) {
@@ -473,21 +496,21 @@ void CheckPacksBack(const CodeplugData& cp, ByteView image, bool import) {
                      e.what());
   }
   size_t at = 0;
-  while (at < image.size() && at < packed.size() && image[at] == packed[at]) ++at;
-  if (at == image.size() && at == packed.size()) return;
+  if (SameBytes(*packed, image, at)) return;
   const ImageWalk walk = WalkAsUnpacked(layout, image, import);
   ErrorPlace place;
   place.imageOffset = static_cast<int64_t>(at);
   const std::string part = PartAt(layout, walk, at, place.block);
-  if (at >= image.size() || at >= packed.size()) {
+  if (at >= image.size() || at >= packed->GetSize()) {
     throw Error(ErrorKind::Image,
                 "the image has " + std::to_string(image.size()) + " bytes, but its data packs to " +
-                    std::to_string(packed.size()),
+                    std::to_string(packed->GetSize()),
                 place);
   }
   throw Error(ErrorKind::Image,
               part + ": the byte at " + HexNumber(at) + " is " + HexNumber(image[at]) +
-                  ", but the data read from the image packs it as " + HexNumber(packed[at]) +
+                  ", but the data read from the image packs it as " +
+                  HexNumber(packed->GetBytesArray()[at]) +
                   " (a part out of its place, or bits the layout does not keep)",
               place);
 }
@@ -517,10 +540,8 @@ std::unique_ptr<Codeplug> WholeImage(const Layout& layout, ByteView image, bool 
     if (!slots[i].empty()) cp.slots[i] = std::move(slots[i]);
   }
   try {
-    const Bytes packed = PackedBack(cp, image, import);
-    if (packed.size() != image.size() || !std::equal(packed.begin(), packed.end(), image.begin())) {
-      return nullptr;
-    }
+    size_t at = 0;
+    if (!SameBytes(*PackedBack(cp, image, import), image, at)) return nullptr;
   } catch (const Error&) {
     return nullptr;
   }
@@ -607,7 +628,8 @@ Codeplug Unpack(const Layout& layout, ByteView image, const UnpackOptions& optio
   // without verification, by the library's unpacker, which says what is
   // wrong.
   if (options.verify) {
-    std::unique_ptr<Codeplug> whole = codec_internal::UnpackWholeImage(layout, image, options.import);
+    std::unique_ptr<Codeplug> whole =
+        codec_internal::UnpackWholeImage(layout, image, options.import);
     if (whole != nullptr) return std::move(*whole);
   }
   return codec_internal::UnpackByLibrary(layout, image, options);

@@ -1,5 +1,7 @@
 #include "qx/image/bit_field.h"
 
+#include <cstring>
+
 namespace qx {
 
 namespace {
@@ -7,6 +9,15 @@ namespace {
 // The bytes a field of nbits bits (1 to 32) from bit offset `shift` (0 to 7)
 // of its first byte touches: 1 to 5.
 inline uint32_t TouchedBytes(uint32_t shift, uint32_t nbits) { return (shift + nbits + 7) / 8; }
+
+// dst's bytes where keep has a 1, src's elsewhere: a loop the compiler
+// runs many bytes at a time, as the three never overlap.
+void MergeBytes(uint8_t* __restrict dst, const uint8_t* __restrict src,
+                const uint8_t* __restrict keep, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    dst[i] = static_cast<uint8_t>((dst[i] & keep[i]) | (src[i] & ~keep[i]));
+  }
+}
 
 }  // namespace
 
@@ -42,12 +53,11 @@ void CopyBitField(uint8_t* dst, uint64_t dstBit, const uint8_t* src, uint64_t nb
   const auto shift = static_cast<uint32_t>(dstBit % 8);
   uint8_t* out = dst + dstBit / 8;
   const uint64_t whole = nbits / 8;
-  if (shift == 0) {
-    // Byte for byte: the slots of one-dimensional blocks start on bytes.
-    for (uint64_t i = 0; i < whole; ++i) {
-      out[i] = keep == nullptr ? src[i]
-                               : static_cast<uint8_t>((out[i] & keep[i]) | (src[i] & ~keep[i]));
-    }
+  if (shift == 0 && keep == nullptr) {
+    // The slots of one-dimensional blocks start on bytes.
+    if (whole != 0) std::memcpy(out, src, static_cast<size_t>(whole));
+  } else if (shift == 0) {
+    MergeBytes(out, src, keep, static_cast<size_t>(whole));
   } else {
     for (uint64_t i = 0; i < whole; ++i) {
       const uint8_t k = keep == nullptr ? 0 : keep[i];

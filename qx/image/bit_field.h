@@ -23,7 +23,8 @@ void WriteBitField(uint8_t* bytes, uint64_t bit, uint32_t nbits, uint32_t value)
 
 // Copies nbits bits of src, from its linear bit 0 on, to dst from linear
 // bit dstBit on. Where keep (laid out as src, null for none) has a 1, dst's
-// bit stays. Bits of dst outside the range never change.
+// bit stays. Bits of dst outside the range never change. dst's bytes may not
+// overlap src's or keep's.
 void CopyBitField(uint8_t* dst, uint64_t dstBit, const uint8_t* src, uint64_t nbits,
                   const uint8_t* keep);
 

@@ -18,6 +18,7 @@
 #include "qx/codec/codec.h"
 #include "qx/codec/internal/access.h"
 #include "qx/codec/internal/image_walk.h"
+#include "qx/codec/internal/unpack_paths.h"
 #include "qx/format/internal/image_walker.h"
 #include "qx/image/bit_field.h"
 #include "qx/image/checksum.h"
@@ -322,39 +323,43 @@ TEST(SlotReaderTest, RefusesWhatThePackerDoesNotWrite) {
     bool import;
     std::function<void(qx::Bytes&)> edit;  // of the packed example
     bool reads;
+    // Whether the image unpacks straight from its bytes: the reader locates
+    // checksums, and packing the slots back checks them.
+    bool whole;
   };
   const auto none = [](qx::Bytes&) {};
   const Case cases[] = {
-      {"the packed image itself", example, false, none, true},
-      {"resealed as it was", example, false, flip(0x42, 0), true},
-      {"a byte more", example, false, [](qx::Bytes& b) { b.push_back(0); }, true},
+      {"the packed image itself", example, false, none, true, true},
+      {"resealed as it was", example, false, flip(0x42, 0), true, true},
+      {"a byte more", example, false, [](qx::Bytes& b) { b.push_back(0); }, true, true},
       // Checksums: Channels entry 2 (its own), a Zones item (its list's), a
       // ScanLists item (the block's total), Identity (the read-only
       // region's), Contacts (the read-write region's).
-      {"a bit of an entry", example, false, flip(0x42, 0x01), false},
-      {"a bit of a list item", example, false, flip(0x72, 0x40), false},
-      {"a bit of a list of one length", example, false, flip(0x81, 0x80), false},
-      {"a bit of the read-only region", example, false, [](qx::Bytes& b) { b[0x07] ^= 0x01; },
+      {"a bit of an entry", example, false, flip(0x42, 0x01), true, false},
+      {"a bit of a list item", example, false, flip(0x72, 0x40), true, false},
+      {"a bit of a list of one length", example, false, flip(0x81, 0x80), true, false},
+      {"a bit of the read-only region", example, false, [](qx::Bytes& b) { b[0x07] ^= 0x01; }, true,
        false},
       {"a bit under the read-write checksum", example, false, [](qx::Bytes& b) { b[0x61] ^= 0x01; },
-       false},
-      {"a padding bit set", example, false, flip(0x63, 0x01), false},  // Contacts' bits 28-31
+       true, false},
+      {"a padding bit set", example, false, flip(0x63, 0x01), false,
+       false},  // Contacts' bits 28-31
       {"a list's padding bit set", example, false,
        [&example](qx::Bytes& b) {
          b[0x73] ^= 0x01;  // Zones' first list: 15 bits, then its checksum
          b[0x74] = qx::Checksum(b.data() + 0x72, 2);
          Reseal(example, b);
        },
-       false},
-      {"cut by a byte", example, false, [](qx::Bytes& b) { b.pop_back(); }, false},
-      {"cut inside a block", example, false, [](qx::Bytes& b) { b.resize(0x40); }, false},
-      {"read as an import", example, true, none, false},
-      {"more entries than max_entries", LayoutOf(twoMax), false, none, false},
-      {"other descriptions", LayoutOf(totalChecksums), false, none, false},
-      {"another entry size", LayoutOf(widerEntries), false, none, false},
-      {"a list longer than max_items", LayoutOf(shorterLists), false, none, false},
-      {"lists of one length sized otherwise", LayoutOf(fewerItems), false, none, false},
-      {"a block the layout lacks", LayoutOf(noEmergency), false, none, false},
+       false, false},
+      {"cut by a byte", example, false, [](qx::Bytes& b) { b.pop_back(); }, false, false},
+      {"cut inside a block", example, false, [](qx::Bytes& b) { b.resize(0x40); }, false, false},
+      {"read as an import", example, true, none, false, false},
+      {"more entries than max_entries", LayoutOf(twoMax), false, none, false, false},
+      {"other descriptions", LayoutOf(totalChecksums), false, none, false, false},
+      {"another entry size", LayoutOf(widerEntries), false, none, false, false},
+      {"a list longer than max_items", LayoutOf(shorterLists), false, none, false, false},
+      {"lists of one length sized otherwise", LayoutOf(fewerItems), false, none, false, false},
+      {"a block the layout lacks", LayoutOf(noEmergency), false, none, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -365,6 +370,7 @@ TEST(SlotReaderTest, RefusesWhatThePackerDoesNotWrite) {
     if (!c.reads) {
       EXPECT_TRUE(slots.empty());
     }
+    EXPECT_EQ(qx::codec_internal::UnpackWholeImage(c.layout, image, c.import) != nullptr, c.whole);
   }
 }
 
@@ -413,9 +419,10 @@ TEST(SlotReaderTest, DamagedImagesAreRefusedOrReadAsUnpacked) {
       if (!Read(layout, image, import, slots)) continue;
       ++taken;
       SCOPED_TRACE(round);
-      // What the reader takes is the unpacker's reading, unless only
-      // packing the reading back over the image shows a difference (the
-      // codec's last check after either).
+      // What the reader takes is the unpacker's reading, unless a checksum
+      // fails (the reader only locates them) or only packing the reading
+      // back over the image shows a difference (the codec's last check
+      // after either, which checks the checksums too).
       qx::UnpackOptions options;
       options.import = import;
       try {
@@ -423,7 +430,8 @@ TEST(SlotReaderTest, DamagedImagesAreRefusedOrReadAsUnpacked) {
       } catch (const qx::Error& e) {
         const std::string why = e.what();
         EXPECT_TRUE(why.find("pack again") != std::string::npos ||
-                    why.find("packs") != std::string::npos)
+                    why.find("packs") != std::string::npos ||
+                    why.find("hecksum") != std::string::npos)
             << why;
         continue;
       }

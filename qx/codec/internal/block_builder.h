@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "qx/blocks/slot_list.h"
 #include "qx/blocks/pk_std_block.h"
+#include "qx/blocks/slot_list.h"
 #include "qx/layout/blk_space.h"
 #include "qx/layout/block_layout.h"
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "qx/blocks/pk_block_map.h"
-#include "qx/blocks/slot_list.h"
 #include "qx/blocks/pk_std_block.h"
+#include "qx/blocks/slot_list.h"
 #include "qx/codec/internal/layout_data.h"
 #include "qx/codec/layout.h"
 #include "qx/codec/value.h"

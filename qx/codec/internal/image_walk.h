@@ -19,8 +19,10 @@ namespace codec_internal {
 // "block 3 Channels", or "block 4 (not in the layout)".
 std::string BlockLabel(const LayoutData& layout, uint16_t id);
 
-// Walks image over layout. REQUIRES: image.size() <= kMaxCodeplugBytes.
-ImageWalk WalkOver(const LayoutData& layout, ByteView image, ReadOnlyForm form);
+// Walks image over layout; computeChecksums as WalkParams has it.
+// REQUIRES: image.size() <= kMaxCodeplugBytes.
+ImageWalk WalkOver(const LayoutData& layout, ByteView image, ReadOnlyForm form,
+                   bool computeChecksums = true);
 
 }  // namespace codec_internal
 }  // namespace qx

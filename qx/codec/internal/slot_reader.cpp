@@ -26,7 +26,10 @@ namespace codec_internal {
 
 namespace {
 
-bool Holds(const WalkedChecksum& checksum) { return checksum.Ok() == 1; }
+// A checksum byte the walk located in the image. The walk does not
+// checksum the bytes it covers: the caller packs the slots back and compares
+// the whole image, checksums included, which checks every one of them.
+bool Holds(const WalkedChecksum& checksum) { return checksum.inImage && checksum.Ok() != 0; }
 
 // Whether bytes [first, first + count) lie in an image of size bytes.
 bool Inside(uint64_t first, uint64_t count, size_t size) {
@@ -201,7 +204,8 @@ bool ReadAll(const LayoutData& layout, ByteView image, bool import,
   if (image.size() > kMaxCodeplugBytes) return false;
   if (image.size() > layout.cpLayout->GetMaxPossibleSize()) return false;
   const ImageWalk walk =
-      WalkOver(layout, image, import ? ReadOnlyForm::None : ReadOnlyForm::Present);
+      WalkOver(layout, image, import ? ReadOnlyForm::None : ReadOnlyForm::Present,
+               /*computeChecksums=*/false);
   if (!HeaderIsThePackers(layout, walk, image, import)) return false;
   slots.assign(layout.blocks.size(), BlockSlots());
   for (size_t i = 0; i < layout.blocks.size(); ++i) {

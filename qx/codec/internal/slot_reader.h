@@ -33,13 +33,14 @@ namespace codec_internal {
 // are 0.
 //
 // False, with slots cleared, when anything is not as a packer writes it:
-// the walk stops or notes anything; a region, type control block, vector
-// block or block checksum fails or cannot be told; the configuration
-// record is not the layout's; a block id the layout lacks, in the other
-// region than the layout's, or whose dimension, description bytes, entry,
-// list or item size differ from the layout's; a block without data; more
-// entries, lists or items than the layout allows; padding bits set after an
-// entry or a list; any slot not wholly inside the image.
+// the walk stops or notes anything; a checksum byte lies outside the image;
+// the configuration record is not the layout's; a block id the layout
+// lacks, in the other region than the layout's, or whose dimension,
+// description bytes, entry, list or item size differ from the layout's; a
+// block without data; more entries, lists or items than the layout allows;
+// padding bits set after an entry or a list; any slot not wholly inside the
+// image. Checksums are located, not computed: the caller packs the slots
+// back and compares the whole image, which checks every one of them.
 //
 // Linear in the image's size; never throws but std::bad_alloc.
 bool ReadSlots(const LayoutData& layout, ByteView image, bool import,

@@ -64,7 +64,7 @@ class Walker {
     checksum.count = SaturateToU32(count);
     checksum.inImage = Holds(at, kChecksumLength);
     if (checksum.inImage) checksum.stored = bytes_[at];
-    checksum.computed = Holds(first, count);
+    checksum.computed = params_.computeChecksums && Holds(first, count);
     if (checksum.computed) checksum.expected = qx::Checksum(bytes_ + first, count);
     return checksum;
   }
