@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "qx/blocks/internal/pk_framing.h"
@@ -42,6 +43,9 @@ class SlotCopier {
   }
 
   uint64_t SlotBytes() const { return m_slotBytes; }
+  // Whether fields cover every bit of a slot (it is then written whole).
+  bool CoversEveryBit() const { return !m_anyUncovered && m_extent == m_slotBits; }
+  bool Writable() const { return m_writable; }
 
   // Whether list's bytes are its count slots, no more and no less.
   bool Holds(const CqxSlotList& list) const {
@@ -94,6 +98,17 @@ class SlotEntries {
   bool Begin(const CqxEntryLayout& entryLayout, uint32_t slotBits) {
     m_copier.Begin(entryLayout, slotBits);
     return m_list == nullptr || m_copier.Holds(*m_list);
+  }
+  // Slots whose fields cover every bit are the entries' bytes as they stand.
+  bool WriteRun(CqxMevImage& image, uint32_t byte, uint32_t slotBytes) const {
+    if (m_list == nullptr || m_list->count == 0 || !m_copier.CoversEveryBit() ||
+        slotBytes != m_copier.SlotBytes()) {
+      return false;
+    }
+    uint8_t* at = image.GetBytesToWrite(byte, m_list->bytes.size());
+    if (at == nullptr || !m_copier.Writable()) return false;
+    std::memcpy(at, m_list->bytes.data(), m_list->bytes.size());
+    return true;
   }
   int Write(CqxMevImage& image, uint32_t byte, uint8_t msb, size_t index) const {
     return m_copier.Write(image, byte, msb, m_list->bytes.data() + index * m_copier.SlotBytes());

@@ -526,6 +526,12 @@ std::unique_ptr<Codeplug> WholeImage(const Layout& layout, ByteView image, bool 
   if (!codec_internal::ReadSlots(data, image, import, slots)) return nullptr;
   for (size_t i = 0; i < slots.size(); ++i) {
     const BlockInfo& block = data.blocks[i];
+    // Only a text that ends before its field may hold bits its value does
+    // not keep.
+    const bool texts = std::any_of(
+        block.fields.begin(), block.fields.end(),
+        [](const FieldInfo& f) { return f.kind == FieldKind::Text && f.charBits != 4; });
+    if (!texts) continue;
     for (CqxSlotList& list : slots[i]) {
       for (size_t k = 0; k < list.count; ++k) {
         if (!codec_internal::MakeCanonical(codec_internal::SlotAt(list, block, k), block)) {

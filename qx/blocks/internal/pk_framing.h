@@ -17,6 +17,11 @@
 //   int Write(CqxMevImage& image, uint32_t byte, uint8_t msb, size_t index);
 //       entry index into its slot of slotBits bits starting at (byte, msb);
 //       0 fails the block, with what was written before left in the image.
+//   bool WriteRun(CqxMevImage& image, uint32_t byte, uint32_t slotBytes);
+//       every entry at once, one slot of slotBytes bytes after another from
+//       byte on, as Write would write them one by one; false, with nothing
+//       written, when it cannot (the entries are then written one by one).
+//       Asked only of entries of whole bytes without checksums of their own.
 //
 // A two-dimensional source provides
 //   size_t ListCount() const;  size_t ItemCount(size_t list) const;
@@ -137,7 +142,11 @@ int CqxPkFraming::WriteOneDim(const CqxPkStdBlock& block, Entries& entries, CqxM
   if (block.CqxPkStdBlock::WriteToImage(image, offset, options, layout) == 0) return 0;
 
   const int individualCheckSum = descLayout->IsIndividualCheckSum();
-  for (size_t index = 0; index < count; ++index) {
+  // Entries of whole bytes without checksums of their own lie one after
+  // another: a source that holds them so writes them in one go.
+  const bool run = entryBits % 8 == 0 && individualCheckSum == 0 &&
+                   entries.WriteRun(image, offset, entryBits / 8);
+  for (size_t index = 0; !run && index < count; ++index) {
     const uint32_t entryStart = offset;
     uint8_t msb = 7;
     const int result = entries.Write(image, entryStart, 7, index);
@@ -146,6 +155,7 @@ int CqxPkFraming::WriteOneDim(const CqxPkStdBlock& block, Entries& entries, CqxM
     CqxPkStdBlock::ClearPadding(image, offset, msb);
     block.AfterWriteComponentData(image, entryStart, offset, msb, individualCheckSum);
   }
+  if (run) offset += static_cast<uint32_t>(count) * (entryBits / 8);
   if (descLayout->IsTotalCheckSum()) {
     block.WriteChecksumToImage(image, blockStart, offset - blockStart, offset);
   }

@@ -308,6 +308,7 @@ class Walker {
       block.firstEntry = at;
       block.entryStride = static_cast<uint32_t>(entryBytes + slotChecksum);
       block.entryBits = block.sizeField * (unitIsByte ? 8 : 1);
+      slots.reserve(block.count);
       for (uint32_t k = 0; k < block.count; ++k) {
         slots.emplace_back(at, entryBytes);
         at += entryBytes + slotChecksum;
@@ -351,6 +352,7 @@ class Walker {
     block.lists = std::move(lists);
     block.itemBits = itemBits;
     if (individual) {
+      block.slotChecksums.reserve(slots.size());
       for (const auto& slot : slots) {
         block.slotChecksums.push_back(Checksum(slot.first + slot.second, slot.first, slot.second));
       }
