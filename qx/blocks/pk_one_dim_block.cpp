@@ -28,7 +28,7 @@ class ObjectEntries {
     return true;
   }
   // Each entry writes its own fields.
-  bool WriteRun(CqxMevImage&, uint32_t, uint32_t) const { return false; }
+  bool WriteRun(CqxMevImage&, uint32_t, uint32_t, uint32_t) const { return false; }
   int Write(CqxMevImage& image, uint32_t byte, uint8_t msb, size_t index) const {
     const CqxPkEntry* entry = m_entries.begin()[static_cast<std::ptrdiff_t>(index)];
     if (entry == nullptr) return 0;

@@ -100,14 +100,22 @@ class SlotEntries {
     return m_list == nullptr || m_copier.Holds(*m_list);
   }
   // Slots whose fields cover every bit are the entries' bytes as they stand.
-  bool WriteRun(CqxMevImage& image, uint32_t byte, uint32_t slotBytes) const {
-    if (m_list == nullptr || m_list->count == 0 || !m_copier.CoversEveryBit() ||
-        slotBytes != m_copier.SlotBytes()) {
+  bool WriteRun(CqxMevImage& image, uint32_t byte, uint32_t slotBytes, uint32_t stride) const {
+    if (m_list == nullptr || m_list->count == 0 || !m_copier.Writable() ||
+        !m_copier.CoversEveryBit() || slotBytes != m_copier.SlotBytes() || stride < slotBytes) {
       return false;
     }
-    uint8_t* at = image.GetBytesToWrite(byte, m_list->bytes.size());
-    if (at == nullptr || !m_copier.Writable()) return false;
-    std::memcpy(at, m_list->bytes.data(), m_list->bytes.size());
+    // The bytes between slots (their checksums) lie in the image too.
+    uint8_t* at = image.GetBytesToWrite(byte, uint64_t{stride} * m_list->count);
+    if (at == nullptr) return false;
+    const uint8_t* from = m_list->bytes.data();
+    if (stride == slotBytes) {
+      std::memcpy(at, from, m_list->bytes.size());
+      return true;
+    }
+    for (uint32_t k = 0; k < m_list->count; ++k, at += stride, from += slotBytes) {
+      for (uint32_t i = 0; i < slotBytes; ++i) at[i] = from[i];
+    }
     return true;
   }
   int Write(CqxMevImage& image, uint32_t byte, uint8_t msb, size_t index) const {

@@ -17,11 +17,14 @@
 //   int Write(CqxMevImage& image, uint32_t byte, uint8_t msb, size_t index);
 //       entry index into its slot of slotBits bits starting at (byte, msb);
 //       0 fails the block, with what was written before left in the image.
-//   bool WriteRun(CqxMevImage& image, uint32_t byte, uint32_t slotBytes);
-//       every entry at once, one slot of slotBytes bytes after another from
-//       byte on, as Write would write them one by one; false, with nothing
-//       written, when it cannot (the entries are then written one by one).
-//       Asked only of entries of whole bytes without checksums of their own.
+//   bool WriteRun(CqxMevImage& image, uint32_t byte, uint32_t slotBytes,
+//                 uint32_t stride);
+//       every entry at once, the slot of entry k (slotBytes bytes) at
+//       byte + k x stride, as Write would write them one by one, leaving the
+//       bytes between slots as they are; false, with nothing written, when
+//       it cannot or when the count x stride bytes from byte on do not all
+//       lie in the image (the entries are then written one by one). Asked
+//       only of entries of whole bytes.
 //
 // A two-dimensional source provides
 //   size_t ListCount() const;  size_t ItemCount(size_t list) const;
@@ -45,6 +48,7 @@
 #include "qx/blocks/pk_std_block.h"
 #include "qx/format/internal/block_framing.h"
 #include "qx/format/internal/byte_count.h"
+#include "qx/image/checksum.h"
 #include "qx/image/layout_options.h"
 #include "qx/image/mev_image.h"
 #include "qx/layout/block_layout.h"
@@ -142,10 +146,13 @@ int CqxPkFraming::WriteOneDim(const CqxPkStdBlock& block, Entries& entries, CqxM
   if (block.CqxPkStdBlock::WriteToImage(image, offset, options, layout) == 0) return 0;
 
   const int individualCheckSum = descLayout->IsIndividualCheckSum();
-  // Entries of whole bytes without checksums of their own lie one after
-  // another: a source that holds them so writes them in one go.
-  const bool run = entryBits % 8 == 0 && individualCheckSum == 0 &&
-                   entries.WriteRun(image, offset, entryBits / 8);
+  // Entries of whole bytes lie one after another, each followed by its
+  // checksum when it has one: a source that holds them so writes them in
+  // one go, and their checksums follow.
+  const uint32_t entryBytes = entryBits / 8;
+  const uint32_t stride = entryBytes + (individualCheckSum != 0 ? qx::kChecksumLength : 0);
+  const bool run =
+      entryBits % 8 == 0 && count != 0 && entries.WriteRun(image, offset, entryBytes, stride);
   for (size_t index = 0; !run && index < count; ++index) {
     const uint32_t entryStart = offset;
     uint8_t msb = 7;
@@ -155,7 +162,17 @@ int CqxPkFraming::WriteOneDim(const CqxPkStdBlock& block, Entries& entries, CqxM
     CqxPkStdBlock::ClearPadding(image, offset, msb);
     block.AfterWriteComponentData(image, entryStart, offset, msb, individualCheckSum);
   }
-  if (run) offset += static_cast<uint32_t>(count) * (entryBits / 8);
+  if (run) {
+    if (individualCheckSum != 0) {
+      // WriteRun wrote only into a run that lies in the image, checksums
+      // included.
+      uint8_t* at = image.GetBytesToWrite(offset, uint64_t{stride} * count);
+      for (size_t index = 0; at != nullptr && index < count; ++index, at += stride) {
+        at[entryBytes] = qx::Checksum(at, entryBytes);
+      }
+    }
+    offset += static_cast<uint32_t>(count) * stride;
+  }
   if (descLayout->IsTotalCheckSum()) {
     block.WriteChecksumToImage(image, blockStart, offset - blockStart, offset);
   }

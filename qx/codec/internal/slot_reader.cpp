@@ -92,13 +92,19 @@ bool InItsRegion(const ImageWalk& walk, const WalkedBlock& block, const BlockInf
 // are all 0 (the packer clears them).
 bool PaddingClear(const uint8_t* bytes, uint64_t bit) {
   const auto pad = static_cast<uint32_t>((8 - bit % 8) % 8);
-  return ReadBitField(bytes, bit, pad) == 0;
+  return pad == 0 || ReadBitField(bytes, bit, pad) == 0;
 }
 
 // Copies nbits bits of src from linear bit srcBit on into dst from its bit
 // 0 on; dst's bits past them stay. Slots that start on a byte are copied
 // whole bytes at a time.
 void CopyOut(uint8_t* dst, const uint8_t* src, uint64_t srcBit, uint32_t nbits) {
+  if (srcBit % 8 == 0 && nbits % 8 == 0) {
+    // Entries of whole bytes, most of them a few bytes long.
+    const uint8_t* from = src + srcBit / 8;
+    for (uint32_t i = 0; i < nbits / 8; ++i) dst[i] = from[i];
+    return;
+  }
   if (srcBit % 8 == 0) {
     CopyBitField(dst, 0, src + srcBit / 8, nbits, nullptr);
     return;
