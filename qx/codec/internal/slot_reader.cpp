@@ -131,11 +131,18 @@ bool ReadOneDim(const WalkedBlock& block, const BlockInfo& info, const CqxBlockL
   const size_t slotBytes = static_cast<size_t>(entryBytes);
   CqxSlotList list;
   list.bytes.resize(size_t{block.count} * slotBytes);
-  for (uint32_t k = 0; k < block.count; ++k) {
-    const uint64_t at = block.firstEntry + uint64_t{k} * block.entryStride;
-    if (!Inside(at, entryBytes, image.size())) return false;
-    if (!PaddingClear(image.data() + at, info.slotBits)) return false;
-    CopyOut(list.bytes.data() + size_t{k} * slotBytes, image.data() + at, 0, info.slotBits);
+  if (block.count != 0) {
+    // Every entry lies in the image when the last one does.
+    if (block.entryStride < entryBytes) return false;
+    const uint64_t last = block.firstEntry + uint64_t{block.count - 1} * block.entryStride;
+    if (!Inside(block.firstEntry, last - block.firstEntry + entryBytes, image.size())) return false;
+  }
+  const bool padded = info.slotBits % 8 != 0;
+  const uint8_t* from = image.data() + block.firstEntry;
+  uint8_t* to = list.bytes.data();
+  for (uint32_t k = 0; k < block.count; ++k, from += block.entryStride, to += slotBytes) {
+    if (padded && !PaddingClear(from, info.slotBits)) return false;
+    CopyOut(to, from, 0, info.slotBits);
   }
   list.count = block.count;
   out.assign(1, std::move(list));

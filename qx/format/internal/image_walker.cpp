@@ -290,6 +290,7 @@ class Walker {
       if (byLayout) desc = outer;
     }
     const bool individual = (desc & kDescIndividualCsBit) != 0;
+    const bool listChecksums = individual && params_.computeChecksums;
     const uint32_t slotChecksum = individual ? kChecksumLength : 0;
     const uint32_t totalChecksum = (desc & kDescTotalCsBit) != 0 ? kChecksumLength : 0;
     const uint32_t lo = SizeFieldLength(desc);
@@ -308,11 +309,12 @@ class Walker {
       block.firstEntry = at;
       block.entryStride = static_cast<uint32_t>(entryBytes + slotChecksum);
       block.entryBits = block.sizeField * (unitIsByte ? 8 : 1);
-      slots.reserve(block.count);
-      for (uint32_t k = 0; k < block.count; ++k) {
-        slots.emplace_back(at, entryBytes);
-        at += entryBytes + slotChecksum;
+      if (listChecksums) {
+        slots.reserve(block.count);
+        for (uint32_t k = 0; k < block.count; ++k)
+          slots.emplace_back(at + k * block.entryStride, entryBytes);
       }
+      at += uint64_t{block.count} * block.entryStride;
     } else {
       if (!Holds(at, kDescByteLength)) return;
       block.innerDescByte = bytes_[at];
@@ -343,7 +345,7 @@ class Walker {
         }
         const uint64_t listBytes = UnitsToBytes(uint64_t{block.itemSize} * items, unitIsByte);
         lists.push_back({at, items});
-        slots.emplace_back(at, listBytes);
+        if (listChecksums) slots.emplace_back(at, listBytes);
         at += listBytes + slotChecksum;
       }
       if (!anyItems) return;
@@ -351,7 +353,9 @@ class Walker {
     block.size = at + totalChecksum - start;
     block.lists = std::move(lists);
     block.itemBits = itemBits;
-    if (individual) {
+    // Without computing them, the entries' and lists' checksums are not
+    // listed: they lie within the block's size, after each one.
+    if (listChecksums) {
       block.slotChecksums.reserve(slots.size());
       for (const auto& slot : slots) {
         block.slotChecksums.push_back(Checksum(slot.first + slot.second, slot.first, slot.second));

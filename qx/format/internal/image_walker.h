@@ -57,10 +57,12 @@ struct WalkParams {
   // block readers read them, and by the image's own otherwise. Not given:
   // every block by the image's own.
   std::function<bool(uint16_t id, uint8_t& outer, uint8_t& inner)> layoutDescription;
-  // false: every checksum byte is located and read, but the bytes it covers
-  // are not checksummed (computed stays false), for a caller that checks
-  // them another way. Only with a read-only form of Present or None: Detect
-  // tells a region by its checksum.
+  // false: the checksum bytes of regions, header records and block totals
+  // are located and read, but the bytes they cover are not checksummed
+  // (computed stays false), and the checksums of entries and lists are not
+  // listed (they lie within the block's size, one after each): for a caller
+  // that checks them another way. Only with a read-only form of Present or
+  // None: Detect tells a region by its checksum.
   bool computeChecksums = true;
 };
 
