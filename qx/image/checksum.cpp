@@ -48,6 +48,19 @@ uint8_t Checksum(const uint8_t* bytes, size_t count) {
   return static_cast<uint8_t>(crc ^ kFinalXor);
 }
 
+void ChecksumEachRange(uint8_t* bytes, size_t length, size_t stride, size_t count) {
+  if (length >= 8) {
+    for (size_t k = 0; k < count; ++k, bytes += stride) bytes[length] = Checksum(bytes, length);
+    return;
+  }
+  // Short entries: the bytes one at a time, without a call each.
+  for (size_t k = 0; k < count; ++k, bytes += stride) {
+    uint8_t crc = kInitial;
+    for (size_t i = 0; i < length; ++i) crc = kTables[0][crc ^ bytes[i]];
+    bytes[length] = static_cast<uint8_t>(crc ^ kFinalXor);
+  }
+}
+
 }  // namespace qx
 
 uint8_t jwCalculateChecksum(const qx::ByteArray& bytes) {

@@ -28,6 +28,12 @@ namespace qx {
 // the bytes contiguously (the image checksums its ranges without copying).
 uint8_t Checksum(const uint8_t* bytes, size_t count);
 
+// For count ranges of length bytes, one every stride bytes from bytes on
+// (stride > length): stores each range's checksum in the byte right after
+// it. How entries of one length with a checksum after each are sealed in
+// one call.
+void ChecksumEachRange(uint8_t* bytes, size_t length, size_t stride, size_t count);
+
 }  // namespace qx
 
 #endif  // QX_IMAGE_CHECKSUM_H_

@@ -295,6 +295,14 @@ std::vector<EquivalenceCase> EquivalenceCases() {
        {0, 2, 1},
        1,
        2},
+      // Written a block at a time, each entry's checksum after it.
+      {"one-dim, fields cover every bit, checksums after each entry and the block",
+       OneDim,
+       OneDimBothCs1,
+       UnitByte,
+       3,
+       {{1, Kind::kNum, 0, 7, 16}, {2, Kind::kNum, 2, 7, 8}},
+       {4}},
   };
 }
 

@@ -96,3 +96,18 @@ TEST(ChecksumTest, RangeFormRefusesRangesOutsideTheArray) {
 }
 
 }  // namespace
+
+TEST(ChecksumTest, EachRangeIsSealedAsAloneByItsChecksum) {
+  std::mt19937 rng(7);
+  for (const size_t length : {1u, 4u, 7u, 8u, 12u, 19u}) {
+    const size_t stride = length + 1 + (length % 3);  // a gap after some checksums
+    std::vector<uint8_t> bytes(stride * 5);
+    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(rng());
+    std::vector<uint8_t> expected = bytes;
+    for (size_t k = 0; k < 5; ++k) {
+      expected[k * stride + length] = qx::Checksum(expected.data() + k * stride, length);
+    }
+    qx::ChecksumEachRange(bytes.data(), length, stride, 5);
+    EXPECT_EQ(bytes, expected) << "length " << length;
+  }
+}

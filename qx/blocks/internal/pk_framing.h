@@ -167,9 +167,7 @@ int CqxPkFraming::WriteOneDim(const CqxPkStdBlock& block, Entries& entries, CqxM
       // WriteRun wrote only into a run that lies in the image, checksums
       // included.
       uint8_t* at = image.GetBytesToWrite(offset, uint64_t{stride} * count);
-      for (size_t index = 0; at != nullptr && index < count; ++index, at += stride) {
-        at[entryBytes] = qx::Checksum(at, entryBytes);
-      }
+      if (at != nullptr) qx::ChecksumEachRange(at, entryBytes, stride, count);
     }
     offset += static_cast<uint32_t>(count) * stride;
   }
