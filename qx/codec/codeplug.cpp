@@ -4,7 +4,6 @@
 #include <iterator>
 #include <utility>
 
-#include "qx/blocks/pk_slot_block.h"
 #include "qx/codec/error.h"
 #include "qx/codec/internal/access.h"
 #include "qx/codec/internal/block_builder.h"
@@ -16,11 +15,8 @@
 #include "qx/format/internal/char_encoding.h"
 #include "qx/image/bit_field.h"
 #include "qx/image/block_id.h"
-#include "qx/image/layout_options.h"
 #include "qx/layout/blk_space.h"
 #include "qx/layout/block_layout.h"
-#include "qx/layout/entry_layout.h"
-#include "qx/layout/field_layout.h"
 #include "qx/records/field.h"
 #include "qx/records/internal/field_name.h"
 

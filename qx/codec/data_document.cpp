@@ -13,13 +13,9 @@
 #include "qx/codec/internal/presentation.h"
 #include "qx/format/internal/block_framing.h"
 #include "qx/format/internal/byte_count.h"
-#include "qx/image/layout_options.h"
 #include "qx/layout/block_layout.h"
 #include "qx/layout/cp_layout.h"
-#include "qx/layout/entry_layout.h"
-#include "qx/layout/field_layout.h"
 #include "qx/layout/region_layout.h"
-#include "qx/records/field.h"
 
 namespace qx {
 namespace codec_internal {

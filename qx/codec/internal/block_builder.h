@@ -11,7 +11,6 @@
 
 #include "qx/blocks/pk_std_block.h"
 #include "qx/blocks/slot_list.h"
-#include "qx/layout/blk_space.h"
 #include "qx/layout/block_layout.h"
 
 namespace qx {
