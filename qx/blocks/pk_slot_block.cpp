@@ -114,7 +114,7 @@ class SlotEntries {
       return true;
     }
     for (uint32_t k = 0; k < m_list->count; ++k, at += stride, from += slotBytes) {
-      for (uint32_t i = 0; i < slotBytes; ++i) at[i] = from[i];
+      qx::CopySlotBytes(at, from, slotBytes);
     }
     return true;
   }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace qx {
 
@@ -27,6 +28,47 @@ void WriteBitField(uint8_t* bytes, uint64_t bit, uint32_t nbits, uint32_t value)
 // overlap src's or keep's.
 void CopyBitField(uint8_t* dst, uint64_t dstBit, const uint8_t* src, uint64_t nbits,
                   const uint8_t* keep);
+
+// Copies count bytes: a slot of a few bytes in a few moves, without a call.
+inline void CopySlotBytes(uint8_t* dst, const uint8_t* src, size_t count) {
+  switch (count) {
+    case 0:
+      return;
+    case 1:
+      std::memcpy(dst, src, 1);
+      return;
+    case 2:
+      std::memcpy(dst, src, 2);
+      return;
+    case 3:
+      std::memcpy(dst, src, 3);
+      return;
+    case 4:
+      std::memcpy(dst, src, 4);
+      return;
+    case 5:
+      std::memcpy(dst, src, 5);
+      return;
+    case 6:
+      std::memcpy(dst, src, 6);
+      return;
+    case 7:
+      std::memcpy(dst, src, 7);
+      return;
+    case 8:
+      std::memcpy(dst, src, 8);
+      return;
+    case 12:
+      std::memcpy(dst, src, 12);
+      return;
+    case 16:
+      std::memcpy(dst, src, 16);
+      return;
+    default:
+      std::memcpy(dst, src, count);
+      return;
+  }
+}
 
 }  // namespace qx
 

@@ -101,8 +101,7 @@ bool PaddingClear(const uint8_t* bytes, uint64_t bit) {
 void CopyOut(uint8_t* dst, const uint8_t* src, uint64_t srcBit, uint32_t nbits) {
   if (srcBit % 8 == 0 && nbits % 8 == 0) {
     // Entries of whole bytes, most of them a few bytes long.
-    const uint8_t* from = src + srcBit / 8;
-    for (uint32_t i = 0; i < nbits / 8; ++i) dst[i] = from[i];
+    CopySlotBytes(dst, src + srcBit / 8, nbits / 8);
     return;
   }
   if (srcBit % 8 == 0) {
