@@ -1,6 +1,7 @@
 #include "qx/codec/codeplug.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <utility>
 
@@ -35,8 +36,11 @@ CodeplugData::CodeplugData(Layout l) : layout(std::move(l)) {
 }
 
 size_t BlockIndex(const LayoutData& layout, const BlockInfo& block) {
-  if (!layout.blocks.empty() && &block >= &layout.blocks.front() &&
-      &block <= &layout.blocks.back()) {
+  // A block of this layout is found by its place; std::less orders any two
+  // pointers, even when block lies in another layout's vector.
+  const std::less<const BlockInfo*> before;
+  if (!layout.blocks.empty() && !before(&block, &layout.blocks.front()) &&
+      !before(&layout.blocks.back(), &block)) {
     return static_cast<size_t>(&block - &layout.blocks.front());
   }
   return layout.blockById.at(block.id);
