@@ -1,6 +1,5 @@
 #include "qx/codec/codeplug.h"
 
-#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <utility>
@@ -155,6 +154,34 @@ const std::vector<uint8_t>& UncoveredMask(const LayoutData& layout, const BlockI
   return layout.uncoveredMasks[BlockIndex(layout, block)];
 }
 
+Bytes UncoveredBitsOf(const uint8_t* slot, const std::vector<uint8_t>& mask) {
+  Bytes bits(mask.size());
+  bool any = false;
+  for (size_t i = 0; i < mask.size(); ++i) {
+    bits[i] = static_cast<uint8_t>(slot[i] & mask[i]);
+    any = any || bits[i] != 0;
+  }
+  return any ? bits : Bytes();
+}
+
+int64_t FirstStrayBit(ByteView bits, const std::vector<uint8_t>& mask) {
+  for (size_t i = 0; i < bits.size(); ++i) {
+    const uint8_t stray = i < mask.size() ? static_cast<uint8_t>(bits[i] & ~mask[i]) : bits[i];
+    if (stray == 0) continue;
+    int64_t bit = static_cast<int64_t>(8 * i);
+    for (uint8_t flag = 0x80; (stray & flag) == 0; flag = static_cast<uint8_t>(flag >> 1)) ++bit;
+    return bit;
+  }
+  return -1;
+}
+
+void StoreUncoveredBits(uint8_t* slot, const std::vector<uint8_t>& mask, ByteView bits) {
+  for (size_t i = 0; i < mask.size(); ++i) {
+    const uint8_t given = i < bits.size() ? bits[i] : 0;
+    slot[i] = static_cast<uint8_t>((slot[i] & ~mask[i]) | (given & mask[i]));
+  }
+}
+
 bool MakeCanonical(uint8_t* slot, const BlockInfo& block) {
   // Numbers and characters read back as stored, and a 4-bit text has no
   // end mark: only a text of 8-bit characters ends at its first zero, and
@@ -181,11 +208,7 @@ bool MakeCanonical(uint8_t* slot, const BlockInfo& block) {
 std::unique_ptr<PackedDatabase> PackedDatabaseOf(const CodeplugData& cp) {
   const LayoutData& layout = Access::Of(cp.layout);
   auto db = std::make_unique<PackedDatabase>();
-  std::vector<size_t> order(layout.blocks.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&layout](size_t a, size_t b) { return layout.blocks[a].id < layout.blocks[b].id; });
-  for (const size_t index : order) {
+  for (size_t index = 0; index < layout.blocks.size(); ++index) {
     const BlockInfo& block = layout.blocks[index];
     const BlockSlots& lists = cp.slots[index];
     if (!HoldsData(lists)) continue;
@@ -577,40 +600,24 @@ void Codeplug::setText(const SlotRef& slot, std::string_view field, std::string_
 
 Bytes Codeplug::uncovered(const SlotRef& slot) const {
   const BlockInfo& block = RequireBlock(data_->layout, slot.block);
-  const uint8_t* bits = FindSlot(*data_, block, slot);
-  const std::vector<uint8_t>& mask = codec_internal::UncoveredMask(DataOf(data_->layout), block);
-  Bytes bytes(codec_internal::SlotBytes(block));
-  bool any = false;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<uint8_t>(bits[i] & mask[i]);
-    any = any || bytes[i] != 0;
-  }
-  return any ? bytes : Bytes();
+  return codec_internal::UncoveredBitsOf(
+      FindSlot(*data_, block, slot), codec_internal::UncoveredMask(DataOf(data_->layout), block));
 }
 
 void Codeplug::setUncovered(const SlotRef& slot, ByteView bits) {
   const BlockInfo& block = RequireBlock(data_->layout, slot.block);
   uint8_t* held = FindSlot(*data_, block, slot);
-  const size_t slotBytes = codec_internal::SlotBytes(block);
   const std::vector<uint8_t>& mask = codec_internal::UncoveredMask(DataOf(data_->layout), block);
-  for (size_t i = 0; i < bits.size(); ++i) {
-    if (bits[i] == 0) continue;
-    const uint8_t stray = i < slotBytes ? static_cast<uint8_t>(bits[i] & ~mask[i]) : bits[i];
-    if (stray == 0) continue;
-    uint32_t bit = static_cast<uint32_t>(8 * i);
-    for (uint8_t flag = 0x80; (stray & flag) == 0; flag = static_cast<uint8_t>(flag >> 1)) ++bit;
+  const int64_t bit = codec_internal::FirstStrayBit(bits, mask);
+  if (bit >= 0) {
     throw Error(ErrorKind::DoesNotFit,
-                SlotText(slot) + " uncovered bits: " +
-                    (bit >= block.slotBits ? "sets bit " + std::to_string(bit) + ", past the slot"
-                                           : "sets bit " + std::to_string(bit) +
-                                                 ", which a field covers: it would be lost"),
+                SlotText(slot) + " uncovered bits: sets bit " + std::to_string(bit) +
+                    (bit >= block.slotBits ? ", past the slot"
+                                           : ", which a field covers: it would be lost"),
                 SlotPlace(slot));
   }
   // The uncovered bits are replaced as a whole: those not given are 0.
-  for (size_t i = 0; i < slotBytes; ++i) {
-    const uint8_t given = i < bits.size() ? bits[i] : 0;
-    held[i] = static_cast<uint8_t>((held[i] & ~mask[i]) | (given & mask[i]));
-  }
+  codec_internal::StoreUncoveredBits(held, mask, bits);
 }
 
 }  // namespace qx

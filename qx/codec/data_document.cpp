@@ -42,27 +42,20 @@ void LoadUncoveredBits(const json& value, const BlockReading& block, const std::
     Fail(path, "expected " + std::to_string(2 * bytes) + " hex digits (the entry's slot of " +
                    UnitText(slotBits, "bit") + "), not " + std::to_string(hex.size()));
   }
-  std::vector<uint8_t> bits(bytes, 0);
+  Bytes bits(bytes, 0);
   for (size_t i = 0; i < hex.size(); ++i) {
     const char c = hex[i];
     const int digit = HexDigitValue(c);
     if (digit < 0) Fail(path, "expected hex digits, not " + Quoted(std::string(1, c)));
     bits[i / 2] = static_cast<uint8_t>(bits[i / 2] | (digit << (i % 2 == 0 ? 4 : 0)));
   }
-  const std::vector<uint8_t>& mask = *block.mask;
-  for (size_t i = 0; i < bytes; ++i) {
-    const uint8_t stray = static_cast<uint8_t>(bits[i] & ~mask[i]);
-    if (stray == 0) continue;
-    uint32_t bit = static_cast<uint32_t>(8 * i);
-    for (uint8_t flag = 0x80; (stray & flag) == 0; flag = static_cast<uint8_t>(flag >> 1)) ++bit;
-    Fail(path,
-         bit >= slotBits
-             ? "sets bit " + std::to_string(bit) + ", past the slot's " + UnitText(slotBits, "bit")
-             : "sets bit " + std::to_string(bit) + ", which a field covers: it would be lost");
+  const int64_t bit = FirstStrayBit(bits, *block.mask);
+  if (bit >= 0) {
+    Fail(path, "sets bit " + std::to_string(bit) +
+                   (bit >= slotBits ? ", past the slot's " + UnitText(slotBits, "bit")
+                                    : ", which a field covers: it would be lost"));
   }
-  for (size_t i = 0; i < bytes; ++i) {
-    slot[i] = static_cast<uint8_t>((slot[i] & ~mask[i]) | bits[i]);
-  }
+  StoreUncoveredBits(slot, *block.mask, bits);
 }
 
 class DataLoader {
@@ -224,13 +217,8 @@ std::string EntryText(const uint8_t* slot, const BlockInfo& block,
             Shown(ReadField(slot, field), field).ToString();
     first = false;
   }
-  std::vector<uint8_t> uncovered(mask.size());
-  bool any = false;
-  for (size_t i = 0; i < mask.size(); ++i) {
-    uncovered[i] = static_cast<uint8_t>(slot[i] & mask[i]);
-    any = any || uncovered[i] != 0;
-  }
-  if (any) {
+  const Bytes uncovered = UncoveredBitsOf(slot, mask);
+  if (!uncovered.empty()) {
     text += std::string(first ? "" : ", ") + "\"" + kUncoveredKey + "\": \"" + HexText(uncovered) +
             "\"";
   }

@@ -16,17 +16,6 @@ using codec_internal::CodeplugData;
 
 namespace {
 
-// The uncovered bits of a slot; empty when none is set.
-Bytes UncoveredOf(const uint8_t* slot, const std::vector<uint8_t>& mask) {
-  Bytes bits(mask.size());
-  bool any = false;
-  for (size_t i = 0; i < mask.size(); ++i) {
-    bits[i] = static_cast<uint8_t>(slot[i] & mask[i]);
-    any = any || bits[i] != 0;
-  }
-  return any ? bits : Bytes();
-}
-
 bool SameShape(const BlockInfo& a, const BlockInfo& b) {
   if (a.name != b.name || a.id != b.id || a.twoDim != b.twoDim ||
       a.fields.size() != b.fields.size()) {
@@ -134,8 +123,8 @@ class Differ {
       change.after = codec_internal::Shown(vy, fy).ToString();
       changes_.push_back(std::move(change));
     }
-    const Bytes ux = UncoveredOf(sx, *x.mask);
-    const Bytes uy = UncoveredOf(sy, *y.mask);
+    const Bytes ux = codec_internal::UncoveredBitsOf(sx, *x.mask);
+    const Bytes uy = codec_internal::UncoveredBitsOf(sy, *y.mask);
     if (ux != uy) {
       Change change = slot;
       change.what = Change::What::Uncovered;

@@ -18,6 +18,7 @@
 #include "qx/blocks/pk_block_map.h"
 #include "qx/blocks/pk_std_block.h"
 #include "qx/blocks/slot_list.h"
+#include "qx/codec/bytes.h"
 #include "qx/codec/internal/layout_data.h"
 #include "qx/codec/layout.h"
 #include "qx/codec/value.h"
@@ -82,6 +83,16 @@ void WriteField(uint8_t* slot, const FieldInfo& field, const Value& value);
 // 1 for every such bit (padding past the slot's bits is not marked).
 const std::vector<uint8_t>& UncoveredMask(const LayoutData& layout, const BlockInfo& block);
 
+// The slot's bits that no field covers (mask: UncoveredMask), the slot's
+// size; empty when none is set.
+Bytes UncoveredBitsOf(const uint8_t* slot, const std::vector<uint8_t>& mask);
+// The first bit bits sets where mask has none (a field's bit, or one past
+// the mask's bytes), counted from the slot's first bit; -1 when none.
+int64_t FirstStrayBit(ByteView bits, const std::vector<uint8_t>& mask);
+// Replaces the slot's uncovered bits by bits (0 where bits ends); bits that
+// FirstStrayBit finds are not stored.
+void StoreUncoveredBits(uint8_t* slot, const std::vector<uint8_t>& mask, ByteView bits);
+
 // Makes slot what the codec keeps for the bits an image holds there: every
 // field as it reads and writes back (a text ends at its first zero
 // character, and nothing after it is kept), and the bits no field covers as
@@ -96,7 +107,7 @@ std::string WhyValueDoesNotFit(const Value& value, const FieldInfo& field);
 // The packed database of a codeplug as the library's packers take it: a
 // packed slot block over every block with data (referring to the
 // codeplug's slot lists, which must outlive it and stay unchanged), in
-// block id order.
+// the layout's order; the packers find them in the map by id.
 struct PackedDatabase {
   std::vector<std::unique_ptr<CqxPkStdBlock>> blocks;
   CqxPkBlockMap map;
